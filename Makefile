@@ -1,0 +1,23 @@
+# A thin front for CMake: `make`, `make run`, `make test`.
+PRESET ?= release
+BUILD  := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build run test clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake --preset $(PRESET)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	cd distribution && ../$(BUILD)/sumcheck $(ARGS)
+
+test: build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+clean:
+	rm -rf build build-debug build-asan

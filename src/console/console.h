@@ -1,0 +1,67 @@
+// The console: the screen model shown on a display, the keyboard, the two
+// ends of the program. Every message and question of the system goes here.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/display.h"
+#include "console/key_source.h"
+#include "console/text_screen.h"
+
+namespace sumcheck {
+
+// Thrown by end_program and caught only by main (and by tests): files close
+// and the display is given back as the stack unwinds.
+struct ProgramEnd {
+  enum class Kind { Normal, Error };
+  Kind kind = Kind::Normal;
+  int error_number = 0;  // for Kind::Error
+  int location = 0;      // for Kind::Error: the failing statement
+};
+
+class Console {
+ public:
+  Console(TextScreen& screen, Display& display, KeySource& keys);
+
+  TextScreen& screen() { return screen_; }
+
+  // Output statements: items one after another, then end_line unless the
+  // line is left open.
+  void put(std::string_view item) { screen_.put_item(item); }
+  void put(float number);
+  void end_line() { screen_.end_line(); }
+  void clear_screen() { screen_.clear_screen(); }
+  // Refuses a position off the screen with the fatal error report, error 5.
+  void set_position(std::optional<int> row, std::optional<int> column);
+  // Lets the display show what changed; it may wait for a later frame.
+  void tick() { display_.update(screen_, Moment::Busy); }
+
+  // A question: the prompt, "? ", an edited line; returns the answer field.
+  // When input has ended it answers as if Enter were pressed.
+  std::string ask_line(std::string_view prompt);
+  // True once a question found the input ended.
+  bool input_ended() const { return input_ended_; }
+
+  // The oldest waiting key as 1 character, or 0 and the scan code for an
+  // extended key; empty when none waits. Never waits, shows nothing.
+  std::string poll_key();
+  // For the sum engine, which looks at the keyboard once per block: takes in
+  // what has arrived and says how many keys wait; take_key then removes them
+  // one by one without looking again.
+  std::size_t keys_waiting() { return keys_.refresh(); }
+  std::string take_key();
+
+  [[noreturn]] void report_fatal_error(int error_number, int location);
+  [[noreturn]] void end_program();
+
+ private:
+  TextScreen& screen_;
+  Display& display_;
+  KeySource& keys_;
+  bool input_ended_ = false;
+};
+
+}  // namespace sumcheck

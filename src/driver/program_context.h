@@ -1,0 +1,31 @@
+// All state of one run, from start to end. Every number starts at 0 and
+// every string empty; nothing in it is freed before the program ends.
+#pragma once
+
+#include <array>
+
+#include "console/console.h"
+#include "console/file_access.h"
+#include "manifest/manifest.h"
+#include "sums/sum_engine.h"
+#include "sums/sum_records.h"
+#include "verify/verify_entry.h"
+
+namespace sumcheck {
+
+struct ProgramContext {
+  ProgramContext(Console& console_in, FileAccess& files_in)
+      : console(console_in), files(files_in), engine(console_in, files_in) {}
+
+  Console& console;
+  FileAccess& files;
+  Manifest manifest;
+  std::array<FileResult, kSlots> results{};
+  std::array<float, kSlots> marks{};  // Good/Bad per entry: +1, -1, 0 before
+  RunMode mode = RunMode::Verification;
+  int entry_index = 0;
+  Verdicts verdicts;
+  SumEngine engine;  // holds the progress counter and file number 1
+};
+
+}  // namespace sumcheck

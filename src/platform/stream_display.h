@@ -1,0 +1,27 @@
+// The screen as plain text, for a pipe or a file: each row once, with a
+// newline, when the output position leaves it; before every wait and at the
+// end the current row so far, so that prompts show.
+#pragma once
+
+#include <string>
+
+#include "console/display.h"
+
+namespace sumcheck {
+
+class StreamDisplay : public Display {
+ public:
+  // Turns on the screen's line log, which this display writes out.
+  StreamDisplay(int out_fd, TextScreen& screen);
+
+  void update(TextScreen& screen, Moment moment) override;
+
+ private:
+  void write_out();
+
+  int fd_;
+  std::string out_;
+  bool broken_ = false;  // the reader went away: output is dropped
+};
+
+}  // namespace sumcheck

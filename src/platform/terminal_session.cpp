@@ -1,0 +1,137 @@
+#include "platform/terminal_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace sumcheck::terminal_session {
+
+namespace {
+
+constexpr std::size_t kRestoreCapacity = 256;
+
+// Two buffers, so that a handler always reads a complete one.
+struct RestoreState {
+  char bytes[2][kRestoreCapacity] = {};
+  std::atomic<int> length[2] = {0, 0};
+  std::atomic<int> current{0};
+  int out_fd = -1;
+  int tty_fd = -1;
+  std::atomic<bool> raw{false};
+  termios saved{};
+  int wake_pipe[2] = {-1, -1};
+  volatile sig_atomic_t resized = 0;
+};
+
+RestoreState state;  // the signal-restore hook
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+void restore_from_signal() {
+  const int saved_errno = errno;
+  const int i = state.current.load();
+  if (state.out_fd >= 0) write_all(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
+  if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.saved);
+  errno = saved_errno;
+}
+
+void on_end_signal(int sig) {
+  restore_from_signal();
+  // SA_RESETHAND put the default action back; raised again, the signal ends
+  // the program once this handler returns.
+  ::raise(sig);
+}
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  state.resized = 1;
+  if (state.wake_pipe[1] >= 0) {
+    const char c = 'w';
+    [[maybe_unused]] const ssize_t n = ::write(state.wake_pipe[1], &c, 1);
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+bool enter_raw_mode(int tty_fd) {
+  termios t{};
+  if (::tcgetattr(tty_fd, &t) != 0) return false;
+  state.saved = t;
+  state.tty_fd = tty_fd;
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  t.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (::tcsetattr(tty_fd, TCSANOW, &t) != 0) return false;
+  state.raw.store(true);
+  return true;
+}
+
+void install_signal_restore(int out_fd) {
+  state.out_fd = out_fd;
+  if (state.wake_pipe[0] < 0 && ::pipe2(state.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    state.wake_pipe[0] = state.wake_pipe[1] = -1;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = on_end_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  struct sigaction wa {};
+  wa.sa_handler = on_resize;
+  sigemptyset(&wa.sa_mask);
+  wa.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &wa, nullptr);
+}
+
+void set_restore_bytes(std::string_view bytes) {
+  const int next = 1 - state.current.load();
+  const std::size_t n = std::min(bytes.size(), kRestoreCapacity);
+  std::memcpy(state.bytes[next], bytes.data(), n);
+  state.length[next].store(static_cast<int>(n));
+  state.current.store(next);
+}
+
+void restore() {
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  restore_from_signal();
+  state.raw.store(false);
+  state.out_fd = -1;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool take_resize() {
+  if (state.wake_pipe[0] >= 0) {
+    char drain[64];
+    while (::read(state.wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  const bool r = state.resized != 0;
+  state.resized = 0;
+  return r;
+}
+
+int wake_fd() { return state.wake_pipe[0]; }
+
+}  // namespace sumcheck::terminal_session
