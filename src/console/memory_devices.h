@@ -2,11 +2,16 @@
 // key queue filled by hand. For tests, tools and benchmarks.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
-#include <initializer_list>
+#include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/display.h"
+#include "console/file_access.h"
 #include "console/key_source.h"
 #include "console/text_screen.h"
 
@@ -53,6 +58,67 @@ class QueueKeys : public KeySource {
 
   std::deque<Key> keys;
   int refreshes = 0;
+};
+
+// Files held in memory, with the faults a real file system can show.
+class MemoryFiles : public FileAccess {
+ public:
+  struct File {
+    std::string bytes;
+    FileError open_error = FileError::None;  // the raw-access open fails so
+    std::int64_t read_error_at = -1;         // reads stop with a device error here
+    std::int64_t claimed_size = -1;          // the size told at open, if not the real one
+  };
+
+  File& add(const std::string& name, std::string bytes) {
+    File& f = files[name];
+    f.bytes = std::move(bytes);
+    return f;
+  }
+
+  bool present(std::string_view name) override { return files.count(std::string(name)) != 0; }
+
+  std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override {
+    const auto it = files.find(std::string(name));
+    if (it == files.end() || it->second.open_error != FileError::None) {
+      error = it == files.end() ? FileError::NotFound : it->second.open_error;
+      return nullptr;
+    }
+    ++opens;
+    return std::make_unique<Open>(it->second, reads);
+  }
+
+  std::map<std::string, File> files;
+  int opens = 0;
+  std::vector<std::pair<std::int64_t, std::size_t>> reads;  // position and size asked
+
+ private:
+  class Open : public OpenFile {
+   public:
+    Open(const File& f, std::vector<std::pair<std::int64_t, std::size_t>>& log) : f_(f), log_(log) {}
+    std::int64_t size() const override {
+      return f_.claimed_size >= 0 ? f_.claimed_size : static_cast<std::int64_t>(f_.bytes.size());
+    }
+    ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
+      log_.emplace_back(position, buffer.size());
+      ReadResult r;
+      const auto real = static_cast<std::int64_t>(f_.bytes.size());
+      std::int64_t end = std::min<std::int64_t>(real, position + static_cast<std::int64_t>(buffer.size()));
+      if (f_.read_error_at >= 0 && f_.read_error_at < end) {
+        end = std::max(position, f_.read_error_at);
+        r.error = FileError::DeviceError;
+      }
+      if (end > position) {
+        r.count = static_cast<std::size_t>(end - position);
+        std::memcpy(buffer.data(), f_.bytes.data() + position, r.count);
+      }
+      return r;
+    }
+
+   private:
+    const File& f_;
+    std::vector<std::pair<std::int64_t, std::size_t>>& log_;
+  };
 };
 
 }  // namespace sumcheck

@@ -1,0 +1,204 @@
+#include "console/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sumcheck {
+namespace {
+
+std::string trimmed(std::string_view row) {
+  const auto end = row.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
+}
+
+// Puts the output position at `column` of row 1 by writing dots.
+TextScreen screen_at_column(int column, int width = 80) {
+  TextScreen s(width);
+  s.put_text(std::string(static_cast<std::size_t>(column - 1), '.'));
+  return s;
+}
+
+TEST(TextScreen, LineFitTest) {
+  const struct {
+    const char* what;
+    int column;  // where the item starts to be written
+    std::size_t length;
+    int row_after, column_after;
+    bool moved_first;  // the item went to a new row before it was written
+  } cases[] = {
+      {"5 chars at column 77 start a new row", 77, 5, 2, 6, true},
+      {"5 chars at column 76 fill the row; the position moves on", 76, 5, 2, 1, false},
+      {"an empty item at column 80 stays", 80, 0, 1, 80, false},
+      {"1 char at column 80 is written there; the position moves on", 80, 1, 2, 1, false},
+      {"81 chars at column 1 leave row 1 empty and run on", 1, 81, 3, 2, true},
+      {"80 chars at column 1 fill the row", 1, 80, 2, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextScreen s = screen_at_column(c.column);
+    s.put_item(std::string(c.length, 'x'));
+    EXPECT_EQ(s.row(), c.row_after);
+    EXPECT_EQ(s.column(), c.column_after);
+    if (c.length > 0) {
+      EXPECT_EQ(s.cell(1, c.column), c.moved_first ? ' ' : 'x');
+      if (c.moved_first) {
+        EXPECT_EQ(s.cell(2, 1), 'x');
+      }
+    }
+  }
+}
+
+TEST(TextScreen, ItemThatFillsTheRowThenEndLineLeavesAnEmptyRow) {
+  TextScreen s = screen_at_column(76);
+  s.put_item("abcde");
+  s.end_line();
+  EXPECT_EQ(s.row(), 3);
+  EXPECT_EQ(trimmed(s.row_text(2)), "");
+}
+
+TEST(TextScreen, ItemsThatFitStayOnOneLine) {
+  TextScreen s;
+  for (const char* item : {"File ", " 3 ", "notes.txt", " does not exist! "}) s.put_item(item);
+  s.end_line();
+  EXPECT_EQ(std::string(s.row_text(1).substr(0, 34)), "File  3 notes.txt does not exist! ");
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(s.column(), 1);
+}
+
+TEST(TextScreen, EndLineOnRow24ScrollsAndRow25StaysBlank) {
+  TextScreen s;
+  for (int i = 1; i <= 30; ++i) {
+    s.put_item("line " + std::to_string(i));
+    s.end_line();
+  }
+  EXPECT_EQ(s.row(), 24);
+  EXPECT_EQ(s.column(), 1);
+  // Rows 1-23 hold lines 8-30; row 24, where the position stands, is blank.
+  EXPECT_EQ(trimmed(s.row_text(1)), "line 8");
+  EXPECT_EQ(trimmed(s.row_text(23)), "line 30");
+  EXPECT_EQ(trimmed(s.row_text(24)), "");
+  EXPECT_EQ(trimmed(s.row_text(25)), "");
+}
+
+TEST(TextScreen, RunningPastTheLastColumnOfRow24Scrolls) {
+  TextScreen s;
+  for (int i = 1; i < 24; ++i) s.end_line();
+  s.put_text("top");
+  s.end_line();  // scrolls: "top" to row 23
+  s.put_text(std::string(80, 'z'));
+  EXPECT_EQ(s.row(), 24);
+  EXPECT_EQ(s.column(), 1);
+  EXPECT_EQ(trimmed(s.row_text(22)), "top");
+  EXPECT_EQ(s.row_text(23), std::string(80, 'z'));
+  EXPECT_EQ(trimmed(s.row_text(25)), "");
+}
+
+TEST(TextScreen, SetPositionColumn1KeepsRowAndCells) {
+  TextScreen s;
+  s.end_line();
+  s.put_item("doing file 3  of  21  percent file done  42 ");
+  ASSERT_TRUE(s.set_position(std::nullopt, 1));
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(s.column(), 1);
+  EXPECT_EQ(s.cell(2, 1), 'd');
+  s.put_item("abc");
+  // The tail of the longer text stays visible.
+  EXPECT_EQ(trimmed(s.row_text(2)), "abcng file 3  of  21  percent file done  42");
+  ASSERT_TRUE(s.set_position(std::nullopt, 1));
+  ASSERT_TRUE(s.set_position(std::nullopt, 1));  // already at column 1: no change
+  EXPECT_EQ(s.column(), 1);
+}
+
+TEST(TextScreen, SetPositionOffTheScreenIsRefused) {
+  for (auto [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+    TextScreen s;
+    s.put_text("ab");
+    EXPECT_FALSE(s.set_position(row, column));
+    EXPECT_EQ(s.row(), 1);
+    EXPECT_EQ(s.column(), 3);
+  }
+  TextScreen narrow(40);
+  EXPECT_FALSE(narrow.set_position(std::nullopt, 41));
+  EXPECT_TRUE(narrow.set_position(25, 40));
+}
+
+TEST(TextScreen, ClearScreenBlanksAllRowsAndHomes) {
+  TextScreen s;
+  for (int i = 0; i < 40; ++i) s.put_item("some text ");
+  s.clear_screen();
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(trimmed(s.row_text(r)), "") << r;
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.column(), 1);
+  s.put_item("x");
+  EXPECT_EQ(s.cell(1, 1), 'x');
+}
+
+TEST(TextScreen, FortyColumnsWrapAtForty) {
+  TextScreen s(40);
+  s.put_item(std::string(38, 'a'));
+  s.put_item(" 21 ");
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(std::string(s.row_text(2).substr(0, 4)), " 21 ");
+}
+
+TEST(TextScreen, EraseBackCrossesToTheRowAbove) {
+  TextScreen s;
+  s.put_text(std::string(81, 'k'));  // the last k stands in row 2, column 1
+  s.erase_back();
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(s.column(), 1);
+  EXPECT_EQ(s.cell(2, 1), ' ');
+  s.erase_back();
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.column(), 80);
+  EXPECT_EQ(s.cell(1, 80), ' ');
+  EXPECT_EQ(s.cell(1, 79), 'k');
+}
+
+TEST(TextScreen, LineLogHoldsEachRowOnceAsItFinallyStood) {
+  TextScreen s;
+  s.keep_line_log(true);
+  s.put_item("Processing Sumchecks now");
+  s.end_line();
+  for (int pct : {30, 60, 90}) {
+    ASSERT_TRUE(s.set_position(std::nullopt, 1));
+    s.put_item("done " + std::to_string(pct) + "  ");
+  }
+  s.put_item("next");  // continues on the progress row
+  s.end_line();
+  s.put_item(std::string(85, 'w'));  // runs past the edge: two rows
+  s.end_line();
+  EXPECT_EQ(s.take_line_log(),
+            "Processing Sumchecks now\ndone 90  next\n\n" + std::string(80, 'w') + "\n" +
+                std::string(5, 'w') + "\n");
+  EXPECT_EQ(s.take_line_log(), "");
+}
+
+TEST(TextScreen, LineLogWritesAPromptBeforeTheWaitAndTheRestAfter) {
+  TextScreen s;
+  s.keep_line_log(true);
+  s.put_text("Question? ");
+  s.log_partial_row();
+  EXPECT_EQ(s.take_line_log(), "Question? ");
+  s.put_text("yes");
+  s.erase_back();
+  s.end_line();
+  EXPECT_EQ(s.take_line_log(), "ye\n");
+}
+
+TEST(TextScreen, GenerationGrowsWithEveryVisibleChange) {
+  TextScreen s;
+  auto g = s.generation();
+  s.put_item("a");
+  EXPECT_GT(s.generation(), g);
+  g = s.generation();
+  s.set_cursor_visible(true);
+  EXPECT_GT(s.generation(), g);
+  g = s.generation();
+  s.put_item("");
+  EXPECT_EQ(s.generation(), g);
+}
+
+}  // namespace
+}  // namespace sumcheck

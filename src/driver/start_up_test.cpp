@@ -1,0 +1,163 @@
+#include "driver/start_up.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/memory_devices.h"
+
+namespace sumcheck {
+namespace {
+
+std::string trimmed(std::string_view row) {
+  const auto end = row.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
+}
+
+TEST(StartUp, CommandLineTextAndModeSelection) {
+  const struct {
+    std::vector<const char*> args;
+    const char* text;
+    RunMode mode;
+  } cases[] = {
+      {{}, "", RunMode::Verification},
+      {{"   "}, "", RunMode::Verification},
+      {{"TOUCAN"}, "TOUCAN", RunMode::Calculation},
+      {{"  TOUCAN"}, "TOUCAN", RunMode::Calculation},
+      {{"", "TOUCAN"}, "TOUCAN", RunMode::Calculation},  // a leading empty argument is a blank
+      {{"TOUCAN "}, "TOUCAN ", RunMode::Verification},
+      {{"TOUCAN", ""}, "TOUCAN ", RunMode::Verification},
+      {{"toucan"}, "toucan", RunMode::Verification},
+      {{"Toucan"}, "Toucan", RunMode::Verification},
+      {{"TOUCAN", "NOW"}, "TOUCAN NOW", RunMode::Verification},
+      {{"\tTOUCAN"}, "\tTOUCAN", RunMode::Verification},
+      {{"TOUCA"}, "TOUCA", RunMode::Verification},
+      {{"a", " b", "c "}, "a  b c ", RunMode::Verification},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<const char*> argv = {"sumcheck"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::string text = command_line_text(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(select_mode(text, "TOUCAN"), c.mode);
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The program over an in-memory copy of the sample distribution.
+struct ProgramRun {
+  TextScreen screen;
+  MemoryDisplay display;
+  QueueKeys keys;
+  Console console{screen, display, keys};
+  MemoryFiles files;
+  ProgramContext context{console, files};
+
+  ProgramRun() {
+    Manifest m;
+    initialise_manifest(m);
+    for (int k = 1; k <= 21; ++k) {
+      const std::string& name = m.entries[k].name;
+      files.add(name, read_file(SUMCHECK_SOURCE_DIR "/distribution/" + name));
+    }
+  }
+  ProgramEnd run(const std::string& command_line = "") {
+    try {
+      run_program(context, command_line, "TOUCAN");
+    } catch (const ProgramEnd& end) {
+      return end;
+    }
+    ADD_FAILURE() << "run_program returned";
+    return {};
+  }
+  // The last `count` rows up to the output position's row.
+  std::vector<std::string> last_rows(int count) const {
+    std::vector<std::string> out;
+    for (int r = screen.row() - count + 1; r <= screen.row(); ++r) out.push_back(trimmed(screen.row_text(r)));
+    return out;
+  }
+};
+
+TEST(VerificationRun, IntactDistributionPasses) {
+  ProgramRun r;
+  r.keys.type("\n");
+  const ProgramEnd end = r.run();
+  EXPECT_EQ(end.kind, ProgramEnd::Kind::Normal);
+  EXPECT_EQ(r.screen.row(), 24);
+  // The verdict follows the last progress line's row directly.
+  EXPECT_EQ(r.last_rows(5), (std::vector<std::string>{
+                                 "doing file 21  of  21  percent file done  99",
+                                 "All files passed",
+                                 "",
+                                 "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
+                                 "",
+                             }));
+  EXPECT_EQ(std::string(r.screen.row_text(21).substr(0, 18)), "All files passed  ");
+  EXPECT_EQ(r.context.verdicts.run_verdict, kAllPassed);
+  for (int k = 1; k <= 21; ++k) EXPECT_EQ(r.context.results[k].presence, 1);
+  // The release's executable sums above 2^24: single-precision rounding is
+  // part of the built-in manifest.
+  EXPECT_GT(r.context.results[5].byte_sum, 16777216.0f);
+}
+
+TEST(VerificationRun, DamagedDistributionReportsEachFailureInManifestOrder) {
+  ProgramRun r;
+  r.files.files.erase("INSTALL.TXT");   // 2, full check
+  r.files.files["estuary.tdc"].bytes[100] ^= 1;  // 7, full check
+  r.files.files.erase("STATION1.DAT");  // 12, presence only
+  std::string& cut = r.files.files["STATION2.DAT"].bytes;  // 13, length tolerance
+  cut.resize((cut.size() - 1) * 4 / 5 + 1);
+  EXPECT_EQ(r.run().kind, ProgramEnd::Kind::Normal);
+  EXPECT_EQ(r.last_rows(10), (std::vector<std::string>{
+                                 "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT",
+                                 " does not exist!",
+                                 "File  7 estuary.tdc did not pass check!",
+                                 "File  12 STATION1.DATdoes not exist!",
+                                 "File 13 STATION2.DAT is wrong length",
+                                 "",
+                                 "Some files are missing, the wrong length or did not pass sumcheck",
+                                 "",
+                                 "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
+                                 "",
+                             }));
+  EXPECT_EQ(r.context.verdicts.run_verdict, kSomeFailed);
+  EXPECT_EQ(r.context.results[2].presence, -1);
+  EXPECT_EQ(r.context.results[2].length, 0);
+}
+
+TEST(VerificationRun, KeysTypedWhileSummingDoNotAnswerTheClosingPrompt) {
+  ProgramRun r;
+  r.keys.type("\n\n\n");  // taken by the engine's polls, one per byte
+  const ProgramEnd end = r.run();
+  EXPECT_EQ(end.kind, ProgramEnd::Kind::Normal);
+  EXPECT_TRUE(r.console.input_ended());  // the prompt found no key left
+}
+
+TEST(VerificationRun, StopKeyDoesNothingThere) {
+  ProgramRun r;
+  r.keys.type("SSSS");
+  r.run();
+  EXPECT_EQ(trimmed(r.screen.row_text(21)), "All files passed");
+}
+
+TEST(VerificationRun, FileErrorEndsWithTheFatalErrorReport) {
+  ProgramRun r;
+  r.files.files["TIDECALC.EXE"].read_error_at = 5000;
+  const ProgramEnd end = r.run();
+  EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
+  EXPECT_EQ(end.error_number, 57);
+  EXPECT_EQ(trimmed(r.screen.row_text(r.screen.row())), "Error 57  at pgm-ctr: 330");
+}
+
+}  // namespace
+}  // namespace sumcheck

@@ -1,0 +1,266 @@
+#include "sums/sum_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/memory_devices.h"
+
+namespace sumcheck {
+namespace {
+
+std::string trimmed(std::string_view row) {
+  const auto end = row.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
+}
+
+struct Rig {
+  TextScreen screen;
+  MemoryDisplay display;
+  QueueKeys keys;
+  Console console{screen, display, keys};
+  MemoryFiles files;
+  SumEngine engine{console, files};
+  FileResult result;
+
+  SumOutcome sum(const std::string& name, RunMode mode = RunMode::Verification, int entry = 3) {
+    return engine.compute_file_sums(entry, name, 21, mode, result);
+  }
+  std::string row(int r) const { return trimmed(screen.row_text(r)); }
+};
+
+// The rule, byte by byte: position 0 is skipped, the rest summed.
+ByteSums reference_sums(const std::string& bytes) {
+  ByteSums s;
+  for (std::size_t i = 1; i < bytes.size(); ++i) add_byte_sums(static_cast<unsigned char>(bytes[i]), s);
+  return s;
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
+  return s;
+}
+
+TEST(SumEngine, SmallFiles) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    float length;
+    double byte_sum, masked_sum, xor_sum;
+  } cases[] = {
+      {"empty", "", -1, 0, 0, 0},
+      {"one byte: it is never summed", "\xff", 0, 0, 0, 0},
+      {"two bytes: only the second", std::string("\x01\x41", 2), 1, 65, 65, 148},
+      {"abc", "abc", 2, 197, 129, 365},
+      {"zeros after the first byte", std::string("\x07\0\0\0\0", 5), 4, 0, 0, 4 * 213},
+      {"0xff bytes", std::string(3, '\xff'), 2, 510, 170, 84},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.files.add("A.TXT", c.bytes);
+    const SumOutcome o = r.sum("A.TXT");
+    EXPECT_EQ(o.error_flag, 0);
+    EXPECT_EQ(r.result.presence, 1);
+    EXPECT_EQ(o.length, c.length);
+    EXPECT_EQ(o.byte_sum, c.byte_sum);
+    EXPECT_EQ(o.masked_sum, c.masked_sum);
+    EXPECT_EQ(o.xor_sum, c.xor_sum);
+    // Announced, with an empty row left where no progress line came.
+    EXPECT_EQ(r.row(2), "The file:  3 A.TXT was found");
+    EXPECT_EQ(r.row(3), "Processing Sumchecks now");
+    EXPECT_EQ(r.row(4), "");
+    EXPECT_EQ(r.screen.row(), 4);
+    EXPECT_EQ(r.screen.column(), 1);
+    EXPECT_TRUE(r.engine.file_open());
+  }
+}
+
+TEST(SumEngine, SizesAroundTheChunkAndBlockBoundariesMatchTheRule) {
+  const std::size_t block = SumEngine::kBlockLength;
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{199},
+                        std::size_t{200}, std::size_t{201}, std::size_t{202}, std::size_t{299},
+                        std::size_t{300}, std::size_t{301}, std::size_t{401}, std::size_t{1001},
+                        block - 1, block, block + 1, block + 2, 2 * block + 1}) {
+    {
+      SCOPED_TRACE(n);
+      Rig r;
+      const std::string bytes = random_bytes(n, static_cast<unsigned>(n));
+      r.files.add("B.DAT", bytes);
+      const SumOutcome o = r.sum("B.DAT");
+      const ByteSums want = reference_sums(bytes);
+      EXPECT_EQ(o.length, static_cast<float>(static_cast<long>(n) - 1));
+      EXPECT_EQ(o.byte_sum, static_cast<double>(want.byte_sum));
+      EXPECT_EQ(o.masked_sum, static_cast<double>(want.masked_sum));
+      EXPECT_EQ(o.xor_sum, static_cast<double>(want.xor_sum));
+      // Every read starts at a chunk position: 1, 201, 401 and so on.
+      for (const auto& [position, length] : r.files.reads) {
+        EXPECT_EQ((position - 1) % kChunkLength, 0);
+        EXPECT_GT(length, 0u);
+      }
+      EXPECT_EQ(r.engine.progress_counter(), n < 2 ? 0 : static_cast<int>((n - 1) % kProgressInterval));
+    }
+  }
+}
+
+TEST(SumEngine, ProgressLinesFollowTheCounterAcrossFiles) {
+  Rig r;
+  r.files.add("ONE.DAT", std::string(1000, 'a'));  // L = 999: lines at 300, 600, 900
+  r.files.add("TWO.DAT", std::string(250, 'b'));   // L = 249: its first line at J = 201
+  r.sum("ONE.DAT", RunMode::Verification, 1);
+  EXPECT_EQ(r.row(4), "doing file 1  of  21  percent file done  90");
+  EXPECT_EQ(std::string(r.screen.row_text(4).substr(0, 56)),
+            "doing file 1  of  21  percent file done  90             ");
+  EXPECT_EQ(r.screen.column(), 57);  // left open after the twelve blanks
+  EXPECT_EQ(r.engine.progress_counter(), 99);
+  r.sum("TWO.DAT", RunMode::Verification, 2);
+  // The next file's end_line moved below the progress line, which stays.
+  EXPECT_EQ(r.row(4), "doing file 1  of  21  percent file done  90");
+  EXPECT_EQ(r.row(5), "The file:  2 TWO.DAT was found");
+  EXPECT_EQ(r.row(7), "doing file 2  of  21  percent file done  80");  // 201 * 100 / 249
+  EXPECT_EQ(r.engine.progress_counter(), 48);
+}
+
+TEST(SumEngine, PercentageIsCutNotRounded) {
+  const struct {
+    int counter;        // the progress counter before the file
+    std::size_t size;   // L = size - 1
+    const char* shown;  // the last progress line's percentage
+  } cases[] = {
+      {201, 1001, "99"},   // J = 999 of 1000
+      {0, 301, "100"},     // a line on the last byte: J = 300 of 300
+      {0, 1000, "90"},
+      {299, 2, "100"},     // a one-byte file may get a line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Rig r;
+    r.engine.set_progress_counter(c.counter);
+    r.files.add("P.DAT", std::string(c.size, 'p'));
+    r.sum("P.DAT");
+    EXPECT_EQ(r.row(4), std::string("doing file 3  of  21  percent file done  ") + c.shown);
+  }
+}
+
+TEST(SumEngine, MissingFileTouchesNothing) {
+  Rig r;
+  r.engine.set_progress_counter(123);
+  r.files.add("HERE.TXT", "abc");
+  r.sum("HERE.TXT");
+  const auto generation = r.screen.generation();
+  const SumOutcome o = r.sum("GONE.TXT");
+  EXPECT_EQ(o.error_flag, 1);
+  EXPECT_EQ(r.result.presence, -1);
+  EXPECT_EQ(r.screen.generation(), generation);
+  EXPECT_EQ(r.engine.progress_counter(), 125);
+  EXPECT_FALSE(r.engine.file_open());
+}
+
+TEST(SumEngine, KeysAreTakenOnePerByteAndOnlyCapitalSStopsTheCalculationMode) {
+  const Key f10{0, 68};
+  const struct {
+    const char* what;
+    RunMode mode;
+    std::vector<Key> keys;
+    bool stops;
+    std::size_t keys_left;
+  } cases[] = {
+      {"S in the calculation mode", RunMode::Calculation, {{'x', 0}, {'S', 0}}, true, 0},
+      {"lower-case s", RunMode::Calculation, {{'s', 0}}, false, 0},
+      {"an extended key", RunMode::Calculation, {f10, {'S', 0}}, true, 0},
+      {"S in the verification run", RunMode::Verification, {{'S', 0}, {'S', 0}}, false, 0},
+      {"more keys than bytes", RunMode::Verification, std::vector<Key>(7, Key{'k', 0}), false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.files.add("K.DAT", "012345");  // five summed bytes
+    for (Key k : c.keys) r.keys.press(k);
+    bool stopped = false;
+    try {
+      r.sum("K.DAT", c.mode);
+    } catch (const ProgramEnd& end) {
+      stopped = end.kind == ProgramEnd::Kind::Normal;
+    }
+    EXPECT_EQ(stopped, c.stops);
+    EXPECT_EQ(r.keys.keys.size(), c.keys_left);
+  }
+}
+
+TEST(SumEngine, StopKeyShowsTheProgressLinesBeforeIt) {
+  Rig r;
+  r.engine.set_progress_counter(298);
+  r.files.add("K.DAT", std::string(50, 'k'));
+  r.keys.type("abS");  // byte 2 brings a progress line, byte 3 the stop
+  EXPECT_THROW(r.sum("K.DAT", RunMode::Calculation), ProgramEnd);
+  EXPECT_EQ(r.row(4), "doing file 3  of  21  percent file done  4");  // 2 * 100 / 49
+  EXPECT_EQ(r.engine.progress_counter(), 0);  // the stopping byte was not counted
+}
+
+TEST(SumEngine, FileErrorsAfterThePresenceTest) {
+  const struct {
+    const char* what;
+    void (*fault)(MemoryFiles::File&);
+    int error_number;
+    int location;
+    const char* progress;  // the last progress line before the error, or ""
+  } cases[] = {
+      {"the raw-access open is refused", [](MemoryFiles::File& f) { f.open_error = FileError::AccessDenied; },
+       75, location::kRawOpen, ""},
+      {"the file went away before the raw-access open",
+       [](MemoryFiles::File& f) { f.open_error = FileError::NotFound; }, 53, location::kRawOpen, ""},
+      {"a read error in chunk 4 (bytes 601-800)", [](MemoryFiles::File& f) { f.read_error_at = 700; },
+       57, location::kRead, "doing file 3  of  21  percent file done  60"},
+      {"the file is shorter than it was when opened", [](MemoryFiles::File& f) { f.claimed_size = 1500; },
+       5, location::kShortRead, "doing file 3  of  21  percent file done  60"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    c.fault(r.files.add("E.DAT", std::string(1000, 'e')));
+    try {
+      r.sum("E.DAT");
+      FAIL() << "no error";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
+      EXPECT_EQ(end.error_number, c.error_number);
+      EXPECT_EQ(end.location, c.location);
+    }
+    EXPECT_EQ(r.result.presence, 1);
+    if (*c.progress != '\0') EXPECT_EQ(r.row(4).substr(0, 43), c.progress);
+  }
+}
+
+TEST(SumEngine, FilesAbove16MiBAreSummedExactly) {
+  // 2^24 + 3 bytes of 0xff: the 32-bit lanes and the byte counter of a
+  // narrower engine would both overflow or round here.
+  const std::size_t n = (std::size_t{1} << 24) + 3;
+  Rig r;
+  r.files.add("BIG.DAT", std::string(n, '\xff'));
+  const SumOutcome o = r.sum("BIG.DAT");
+  EXPECT_EQ(o.byte_sum, 255.0 * static_cast<double>(n - 1));
+  EXPECT_EQ(o.masked_sum, 85.0 * static_cast<double>(n - 1));
+  EXPECT_EQ(o.xor_sum, 42.0 * static_cast<double>(n - 1));
+  EXPECT_EQ(o.length, static_cast<float>(n - 1));
+  FileResult stored;
+  store_outcome(o, stored);
+  EXPECT_EQ(stored.byte_sum, static_cast<float>(255.0 * static_cast<double>(n - 1)));
+}
+
+TEST(SumEngine, StoredSumsRoundToNearestEven) {
+  SumOutcome o;
+  o.byte_sum = 16777217;  // halfway between 16777216 and 16777218
+  o.masked_sum = 16777219;
+  o.xor_sum = 27751447;
+  FileResult stored;
+  store_outcome(o, stored);
+  EXPECT_EQ(stored.byte_sum, 16777216.0f);
+  EXPECT_EQ(stored.masked_sum, 16777220.0f);
+  EXPECT_EQ(stored.xor_sum, 27751448.0f);
+}
+
+}  // namespace
+}  // namespace sumcheck

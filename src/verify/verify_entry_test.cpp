@@ -1,0 +1,148 @@
+#include "verify/verify_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/memory_devices.h"
+
+namespace sumcheck {
+namespace {
+
+std::string trimmed(std::string_view row) {
+  const auto end = row.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
+}
+
+struct Rig {
+  TextScreen screen;
+  MemoryDisplay display;
+  QueueKeys keys;
+  Console console{screen, display, keys};
+  Verdicts verdicts{0, kAllPassed};
+
+  // The failure line written, if any, without its trailing blanks.
+  std::string verify(int index, const ManifestEntry& entry, const FileResult& found) {
+    verify_entry(index, entry, found, verdicts, console);
+    return screen.row() == 1 ? std::string() : trimmed(screen.row_text(1));
+  }
+};
+
+ManifestEntry entry(float mode, float length = 1000) {
+  return ManifestEntry{"notes.txt", 123, 45, 678, length, mode};
+}
+FileResult matching(float length = 1000) { return FileResult{1, length, 123, 45, 678}; }
+FileResult missing() { return FileResult{-1, 0, 0, 0, 0}; }
+
+TEST(VerifyEntry, FullCheck) {
+  const struct {
+    const char* what;
+    FileResult found;
+    float outcome;
+    const char* line;
+  } cases[] = {
+      {"all equal", matching(), kPass, ""},
+      {"missing, whatever its values", FileResult{-1, 1000, 123, 45, 678}, kFail,
+       "File  7 notes.txt does not exist! "},
+      {"byte sum differs", FileResult{1, 1000, 124, 45, 678}, kFail, "File  7 notes.txt did not pass check!"},
+      {"masked sum differs", FileResult{1, 1000, 123, 46, 678}, kFail, "File  7 notes.txt did not pass check!"},
+      {"xor sum differs", FileResult{1, 1000, 123, 45, 679}, kFail, "File  7 notes.txt did not pass check!"},
+      {"length differs", FileResult{1, 999, 123, 45, 678}, kFail, "File  7 notes.txt did not pass check!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    const std::string line = r.verify(7, entry(1), c.found);
+    EXPECT_EQ(r.verdicts.check_outcome, c.outcome);
+    EXPECT_EQ(r.verdicts.run_verdict, c.outcome == kPass ? kAllPassed : kSomeFailed);
+    EXPECT_EQ(line, trimmed(c.line));
+    if (*c.line != '\0') {
+      EXPECT_EQ(std::string(r.screen.row_text(1).substr(0, std::string(c.line).size())), c.line);
+      EXPECT_EQ(r.screen.row(), 2);
+    }
+  }
+}
+
+TEST(VerifyEntry, FullCheckComparesSumsAsStoredInSinglePrecision) {
+  Rig r;
+  ManifestEntry e = entry(1);
+  e.byte_sum = static_cast<float>(16777217.0);  // stored as 16777216
+  FileResult found = matching();
+  found.byte_sum = static_cast<float>(16777216.0);
+  r.verify(1, e, found);
+  EXPECT_EQ(r.verdicts.check_outcome, kPass);
+}
+
+TEST(VerifyEntry, PresenceOnly) {
+  Rig r;
+  r.verify(12, entry(2), FileResult{1, 5, 1, 2, 3});
+  EXPECT_EQ(r.verdicts.check_outcome, kPass);
+  r.verify(12, entry(2), missing());
+  EXPECT_EQ(r.verdicts.check_outcome, kFail);
+  EXPECT_EQ(r.verdicts.run_verdict, kSomeFailed);
+  EXPECT_EQ(trimmed(r.screen.row_text(1)), "File  12 notes.txtdoes not exist!");
+}
+
+TEST(VerifyEntry, LengthToleranceBand) {
+  const struct {
+    float expected, found;
+    bool passes;
+  } cases[] = {
+      {1000, 800, false}, {1000, 801, true},   {1000, 1000, true}, {1000, 300000, true},
+      {1000, 300001, false}, {0, 0, true},     {0, 1, false},      {0, -1, false},
+      {5, 4, false},       {5, 5, true},       {1001, 801, true},  {1001, 800, false},
+      {16777215, 13421772, false}, {16777215, 13421773, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.expected) + " " + std::to_string(c.found));
+    Rig r;
+    const std::string line = r.verify(13, entry(3, c.expected), matching(c.found));
+    EXPECT_EQ(r.verdicts.check_outcome, c.passes ? kPass : kFail);
+    EXPECT_EQ(line, c.passes ? "" : "File 13 notes.txt is wrong length");
+  }
+}
+
+TEST(VerifyEntry, LengthToleranceWithAMissingFile) {
+  Rig r;
+  r.verify(13, entry(3, 0), missing());  // length 0 would pass the band
+  EXPECT_EQ(r.verdicts.check_outcome, kFail);
+  EXPECT_EQ(trimmed(r.screen.row_text(1)), "File  13 notes.txtdoes not exist!");
+}
+
+TEST(VerifyEntry, ModesWithoutARuleChangeNothing) {
+  for (float mode : {4.0f, 0.0f, 2.5f, 5.0f, 1.5f}) {
+    SCOPED_TRACE(mode);
+    for (float before : {0.0f, kPass, kFail}) {
+      Rig r;
+      r.verdicts.check_outcome = before;
+      r.verify(1, entry(mode), missing());
+      EXPECT_EQ(r.verdicts.check_outcome, before);
+      EXPECT_EQ(r.verdicts.run_verdict, kAllPassed);
+      EXPECT_EQ(r.screen.generation(), 0u);
+    }
+  }
+}
+
+TEST(VerifyEntry, EachFailureWritesItsLineAndTheVerdictStaysFailed) {
+  Rig r;
+  r.verify(1, entry(1), missing());
+  r.verify(2, entry(1), matching());
+  r.verify(3, entry(2), missing());
+  EXPECT_EQ(r.verdicts.check_outcome, kFail);
+  EXPECT_EQ(r.verdicts.run_verdict, kSomeFailed);
+  EXPECT_EQ(trimmed(r.screen.row_text(1)), "File  1 notes.txt does not exist!");
+  EXPECT_EQ(trimmed(r.screen.row_text(2)), "File  3 notes.txtdoes not exist!");
+  EXPECT_EQ(r.screen.row(), 3);
+}
+
+TEST(VerifyEntry, FailureLineStartsWhereTheCursorStandsUnderTheLineFitTest) {
+  Rig r;
+  r.console.put("doing file 21  of  21  percent file done  99             ");
+  r.verify(2, ManifestEntry{"INSTALL.TXT", 1, 1, 1, 1, 1}, missing());
+  EXPECT_EQ(trimmed(r.screen.row_text(1)),
+            "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT");
+  EXPECT_EQ(std::string(r.screen.row_text(2).substr(0, 17)), " does not exist! ");
+}
+
+}  // namespace
+}  // namespace sumcheck
