@@ -8,6 +8,7 @@ JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 all: build
 
 $(BUILD)/CMakeCache.txt:
+	@bash .ci/install-deps
 	cmake --preset $(PRESET)
 
 build: $(BUILD)/CMakeCache.txt

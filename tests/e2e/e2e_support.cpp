@@ -1,0 +1,124 @@
+#include "e2e_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace sumcheck::e2e {
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "sumcheck-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  run_shell("chmod -R u+rwX " + quoted(path_.string()) + " 2>/dev/null");
+  fs::remove_all(path_, ec);
+}
+
+void copy_distribution(const fs::path& dir) {
+  fs::copy(fs::path(SUMCHECK_SOURCE_DIR) / "distribution", dir, fs::copy_options::recursive);
+}
+
+int run_shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string program() { return SUMCHECK_PROGRAM; }
+
+namespace {
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  ::pclose(p);
+  return out;
+}
+
+}  // namespace
+
+Tmux::Tmux(const fs::path& workdir, const std::string& command, int columns, int rows)
+    : socket_(workdir / ".tmux-socket") {
+  tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+       " -c " + quoted(workdir.string()) + " " + quoted(command));
+  tmux("set-option -g status off");
+  tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+Tmux::~Tmux() { tmux("kill-server"); }
+
+std::string Tmux::tmux(const std::string& args) const {
+  return capture("tmux -S " + quoted(socket_.string()) + " " + args + " 2>/dev/null");
+}
+
+std::vector<std::string> Tmux::screen() const {
+  std::vector<std::string> rows;
+  std::stringstream in(tmux("capture-pane -p"));
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  return rows;
+}
+
+std::string Tmux::cursor() const {
+  std::string s = tmux("display-message -p '#{cursor_x},#{cursor_y},#{cursor_flag}'");
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+void Tmux::send_keys(const std::string& keys) const { tmux("send-keys " + keys); }
+void Tmux::send_text(const std::string& text) const { tmux("send-keys -l " + quoted(text)); }
+
+bool Tmux::wait_for(const std::function<bool(const std::vector<std::string>&)>& done,
+                    std::chrono::milliseconds limit) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done(screen())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done(screen());
+}
+
+bool Tmux::wait_for_text(const std::string& text) const {
+  return wait_for([&](const std::vector<std::string>& rows) {
+    for (const auto& r : rows) {
+      if (r.find(text) != std::string::npos) return true;
+    }
+    return false;
+  });
+}
+
+bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (fs::exists(path) && fs::file_size(path) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace sumcheck::e2e

@@ -1,0 +1,172 @@
+// The built program over copies of the distribution: in a real 80x25
+// terminal (tmux) and through a pipe.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace sumcheck::e2e {
+namespace {
+
+const std::string kPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
+
+// Runs the program in `dir` inside tmux, keeping its process id, the
+// terminal's modes from before and after and the exit status in files there.
+std::string terminal_command(const fs::path& dir, const std::string& args = "") {
+  const std::string d = quoted(dir.string());
+  return "cd " + d + " && stty -g > .stty-before; sh -c " +
+         quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args) + "; echo $? > " + d +
+         "/.exit; stty -g > " + d + "/.stty-after; sleep 120";
+}
+
+void damage(const fs::path& dir) {
+  fs::remove(dir / "INSTALL.TXT");   // entry 2, full check: missing
+  {
+    std::fstream f(dir / "estuary.tdc", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100);
+    f.put('#');                       // entry 7, full check: one byte changed
+  }
+  fs::remove(dir / "STATION1.DAT");  // entry 12, presence only: missing
+  const auto size = fs::file_size(dir / "STATION2.DAT");  // entry 13, length tolerance
+  fs::resize_file(dir / "STATION2.DAT", (size - 1) * 4 / 5 + 1);  // four fifths of its length
+}
+
+TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
+  TempDir tmp;
+  copy_distribution(tmp.path() / "dist");
+  const fs::path dir = tmp.path() / "dist";
+  damage(dir);
+  Tmux term(tmp.path(), terminal_command(dir));
+  ASSERT_TRUE(term.wait_for_text(kPrompt));
+  const std::vector<std::string> rows = term.screen();
+  ASSERT_EQ(rows.size(), 25u);
+  const std::vector<std::string> expected = {
+      "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT",
+      " does not exist!",
+      "File  7 estuary.tdc did not pass check!",
+      "File  12 STATION1.DATdoes not exist!",
+      "File 13 STATION2.DAT is wrong length",
+      "",
+      "Some files are missing, the wrong length or did not pass sumcheck",
+      "",
+      kPrompt,
+      "",
+  };
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.end()), expected);
+  EXPECT_EQ(rows[14], "Processing Sumchecks now");
+  EXPECT_EQ(term.cursor(), "66,23,1");  // after "? ", shown while the line is typed
+
+  term.send_text("typed text");
+  ASSERT_TRUE(term.wait_for_text(kPrompt + " typed text"));
+  term.send_keys("Enter");
+  ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+  // The screen stays, scrolled by the prompt's line end; the cursor shows
+  // below it.
+  const std::vector<std::string> after = term.screen();
+  EXPECT_EQ(after[20], "Some files are missing, the wrong length or did not pass sumcheck");
+  EXPECT_EQ(after[22], kPrompt + " typed text");
+  EXPECT_EQ(after[23], "");
+  EXPECT_EQ(term.cursor(), "0,23,1");
+}
+
+TEST(TerminalRun, IntactCopyPasses) {
+  TempDir tmp;
+  copy_distribution(tmp.path() / "dist");
+  const fs::path dir = tmp.path() / "dist";
+  Tmux term(tmp.path(), terminal_command(dir));
+  ASSERT_TRUE(term.wait_for_text(kPrompt));
+  const std::vector<std::string> rows = term.screen();
+  EXPECT_EQ(rows[0], "The file:  15 station4.dat was found");
+  EXPECT_EQ(rows[19], "Processing Sumchecks now");
+  EXPECT_EQ(rows[20], "doing file 21  of  21  percent file done  99");
+  EXPECT_EQ(rows[21], "All files passed");
+  EXPECT_EQ(rows[22], "");
+  EXPECT_EQ(rows[23], kPrompt);
+  EXPECT_EQ(rows[24], "");
+  term.send_keys("Enter");
+  ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+}
+
+TEST(TerminalRun, EndingSignalsGiveTheTerminalBack) {
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    TempDir tmp;
+    copy_distribution(tmp.path() / "dist");
+    const fs::path dir = tmp.path() / "dist";
+    Tmux term(tmp.path(), terminal_command(dir));
+    ASSERT_TRUE(term.wait_for_text(kPrompt));
+    ASSERT_EQ(run_shell(std::string("kill -") + signal + " $(cat " + quoted((dir / ".pid").string()) + ")"), 0);
+    ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+    EXPECT_NE(read_text(dir / ".exit"), "0\n");  // the signal's own status
+    EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+    const std::string cursor = term.cursor();
+    EXPECT_EQ(cursor.substr(cursor.size() - 2), ",1");  // shown
+    if (std::string(signal) == "INT") {
+      // Where the output stood, the screen as it was (for TERM and HUP the
+      // shell around the program reports the signal and moves on).
+      EXPECT_EQ(cursor, "66,23,1");
+      EXPECT_EQ(term.screen()[21], "All files passed");
+    }
+  }
+}
+
+TEST(PipeRun, WritesPlainRowsAndEndsOnEndedInput) {
+  TempDir tmp;
+  copy_distribution(tmp.path() / "dist");
+  const fs::path dir = tmp.path() / "dist";
+  damage(dir);
+  const fs::path out = tmp.path() / "out.txt";
+  ASSERT_EQ(run_shell("cd " + quoted(dir.string()) + " && " + quoted(program()) + " < /dev/null > " +
+                      quoted(out.string())),
+            0);
+  const std::string text = read_text(out);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  // 3 lines for each of the 19 files found (the intro line and its empty
+  // row first), then the report; the progress lines once each, as they
+  // finally stood.
+  const std::string tail =
+      "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT\n"
+      " does not exist! \n"
+      "File  7 estuary.tdc did not pass check!\n"
+      "File  12 STATION1.DATdoes not exist!\n"
+      "File 13 STATION2.DAT is wrong length\n"
+      "\n"
+      "Some files are missing, the wrong length or did not pass sumcheck\n"
+      "\n" +
+      kPrompt + " \n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_EQ(text.substr(0, 61), "This program will check your files to make sure they are OK\n\n");
+  EXPECT_NE(text.find("The file:  1 README.TXT was found \nProcessing Sumchecks now\n"
+                      "doing file 1  of  21  percent file done  86             \n"
+                      "The file:  3 license.doc was found \n"),
+            std::string::npos);
+}
+
+TEST(PipeRun, ReadOnlyDistributionVerifies) {
+  // Read-only files in a read-only folder, opened by a user who owns
+  // neither: a verifier that only reads needs no write permission.
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  ASSERT_EQ(run_shell("chmod 0444 " + quoted(dir.string()) + "/* && chmod 0555 " + quoted(dir.string()) +
+                      " && chmod 0755 " + quoted(tmp.path().string())),
+            0);
+  const fs::path out = tmp.path() / "out.txt";
+  const std::string as_other_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const int status = run_shell("cd " + quoted(dir.string()) + " && " + as_other_user + quoted(program()) +
+                               " < /dev/null > " + quoted(out.string()) + " 2>&1; test $? = 0");
+  ASSERT_EQ(status, 0) << read_text(out);
+  EXPECT_NE(read_text(out).find("\nAll files passed \n"), std::string::npos) << read_text(out);
+}
+
+}  // namespace
+}  // namespace sumcheck::e2e

@@ -1,0 +1,66 @@
+// Helpers for driving the built program: temp copies of the distribution,
+// shell commands, and a private tmux server with an 80x25 terminal.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sumcheck::e2e {
+
+namespace fs = std::filesystem;
+
+// A temp folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A copy of the sample distribution in `dir`.
+void copy_distribution(const fs::path& dir);
+
+// Runs `command` with /bin/sh; returns its exit status (-1 if it died).
+int run_shell(const std::string& command);
+std::string read_text(const fs::path& path);
+// Single-quoted for the shell.
+std::string quoted(const std::string& s);
+
+std::string program();  // the built sumcheck
+
+// A tmux server of our own with one window of the given size.
+class Tmux {
+ public:
+  Tmux(const fs::path& workdir, const std::string& command, int columns = 80, int rows = 25);
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // The rows of the window, trailing blanks removed.
+  std::vector<std::string> screen() const;
+  // "x,y,visible" of the cursor.
+  std::string cursor() const;
+  void send_keys(const std::string& keys) const;  // tmux key names, e.g. "Enter"
+  void send_text(const std::string& text) const;  // literally
+  // Waits until `done` holds for the screen (true) or the time is up (false).
+  bool wait_for(const std::function<bool(const std::vector<std::string>&)>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  bool wait_for_text(const std::string& text) const;
+
+ private:
+  std::string tmux(const std::string& args) const;
+  fs::path socket_;
+};
+
+// True once `path` exists, waiting up to `limit`.
+bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+}  // namespace sumcheck::e2e
