@@ -5,16 +5,23 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/line_printer.h"
+#include "console/output_device.h"
+#include "console/printer_port.h"
 #include "manifest/manifest.h"
 #include "sums/sum_engine.h"
 #include "verify/verify_entry.h"
 
 namespace sumcheck {
 
+inline constexpr float kGood = 1;
+inline constexpr float kBad = -1;
+
 // The pieces of the program context that the calculation mode works on.
 struct CalculationParts {
   Console& console;
   SumEngine& engine;
+  PrinterPort& printer;
   const Manifest& manifest;
   std::array<FileResult, kSlots>& results;
   std::array<float, kSlots>& marks;
@@ -22,7 +29,17 @@ struct CalculationParts {
   int& entry_index;
 };
 
+// "Good" for a mark of +1, "Bad" for any other value.
+const char* mark_text(float mark);
+
+// One sums row: entry number, name, the three sums, the length, the mark.
+void write_sums_row(OutputDevice& out, int entry, const ManifestEntry& e, const FileResult& r,
+                    float mark);
+
 // Never returns: ends through end_program or the fatal error report.
 [[noreturn]] void run_calculation_mode(CalculationParts parts);
+
+// The printed sums report, from the selection prompt to the closing message.
+[[noreturn]] void print_sums_report(CalculationParts parts);
 
 }  // namespace sumcheck

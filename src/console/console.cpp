@@ -18,8 +18,6 @@ std::string key_text(const std::optional<Key>& key) {
 Console::Console(TextScreen& screen, Display& display, KeySource& keys)
     : screen_(screen), display_(display), keys_(keys) {}
 
-void Console::put(float number) { screen_.put_item(format_number(number)); }
-
 void Console::set_position(std::optional<int> row, std::optional<int> column) {
   if (!screen_.set_position(row, column)) report_fatal_error(5, 610);
 }

@@ -9,6 +9,7 @@
 
 #include "console/display.h"
 #include "console/key_source.h"
+#include "console/output_device.h"
 #include "console/text_screen.h"
 
 namespace sumcheck {
@@ -22,7 +23,7 @@ struct ProgramEnd {
   int location = 0;      // for Kind::Error: the failing statement
 };
 
-class Console {
+class Console : public OutputDevice {
  public:
   Console(TextScreen& screen, Display& display, KeySource& keys);
 
@@ -30,9 +31,8 @@ class Console {
 
   // Output statements: items one after another, then end_line unless the
   // line is left open.
-  void put(std::string_view item) { screen_.put_item(item); }
-  void put(float number);
-  void end_line() { screen_.end_line(); }
+  void put_item(std::string_view item) override { screen_.put_item(item); }
+  void end_line() override { screen_.end_line(); }
   void clear_screen() { screen_.clear_screen(); }
   // Refuses a position off the screen with the fatal error report, error 5.
   void set_position(std::optional<int> row, std::optional<int> column);

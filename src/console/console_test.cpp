@@ -146,7 +146,7 @@ TEST(PollKey, OneOrTwoCharactersOrNothing) {
 
 TEST(FatalErrorReport, EndsTheLineThenErrorNumberAndLocation) {
   Rig r;
-  r.console.put("Processing");
+  r.console.put_item("Processing");
   try {
     r.console.report_fatal_error(27, 123);
     FAIL() << "report_fatal_error returned";
@@ -162,9 +162,9 @@ TEST(FatalErrorReport, EndsTheLineThenErrorNumberAndLocation) {
 
 TEST(FatalErrorReport, IsWrittenWithoutTheLineFitTest) {
   Rig r;
-  r.console.put(std::string(70, '.'));
+  r.console.put_item(std::string(70, '.'));
   r.console.end_line();
-  r.console.put(std::string(70, '.'));
+  r.console.put_item(std::string(70, '.'));
   EXPECT_THROW(r.console.report_fatal_error(57, 330), ProgramEnd);
   // The report starts on the next row and runs past the edge as text does.
   EXPECT_EQ(trimmed(r.screen.row_text(3)), "Error 57  at pgm-ctr: 330");

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "console/display.h"
 #include "console/file_access.h"
+#include "console/printer_port.h"
 #include "console/key_source.h"
 #include "console/text_screen.h"
 
@@ -30,7 +33,8 @@ class MemoryDisplay : public Display {
 };
 
 // Keys queued up front; once they are used up the input has ended unless
-// more are added.
+// more are added. Keys "typed at prompts" reach only questions: no poll
+// sees them, as if each were typed when its question came.
 class QueueKeys : public KeySource {
  public:
   QueueKeys() = default;
@@ -46,18 +50,38 @@ class QueueKeys : public KeySource {
 
   std::size_t refresh() override {
     ++refreshes;
-    return keys.size();
+    return typed_at_prompts ? 0 : keys.size();
   }
-  std::optional<Key> take() override {
+  std::optional<Key> take() override { return typed_at_prompts ? std::nullopt : next(); }
+  std::optional<Key> wait() override { return next(); }
+
+  std::deque<Key> keys;
+  bool typed_at_prompts = false;
+  int refreshes = 0;
+
+ private:
+  std::optional<Key> next() {
     if (keys.empty()) return std::nullopt;
     const Key k = keys.front();
     keys.pop_front();
     return k;
   }
-  std::optional<Key> wait() override { return take(); }
+};
 
-  std::deque<Key> keys;
-  int refreshes = 0;
+// A printer that keeps what it was sent and reports, for the n-th byte
+// (counted from 0), the status the script gives it.
+class ScriptedPrinter : public PrinterPort {
+ public:
+  PrinterStatus send(unsigned char byte) override {
+    const auto it = script.find(sent.size());
+    const PrinterStatus status = it == script.end() ? PrinterStatus{} : it->second;
+    if (printer_error_number(status) == 0) sent.push_back(static_cast<char>(byte));
+    ++calls;
+    return status;
+  }
+  std::map<std::size_t, PrinterStatus> script;
+  std::string sent;  // the bytes it took
+  int calls = 0;
 };
 
 // Files held in memory, with the faults a real file system can show.
@@ -74,6 +98,11 @@ class MemoryFiles : public FileAccess {
     File& f = files[name];
     f.bytes = std::move(bytes);
     return f;
+  }
+  // A copy of a file on disk under `name`.
+  File& add_copy(const std::string& name, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return add(name, std::string(std::istreambuf_iterator<char>(in), {}));
   }
 
   bool present(std::string_view name) override { return files.count(std::string(name)) != 0; }

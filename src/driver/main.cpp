@@ -11,6 +11,7 @@
 #include "driver/start_up.h"
 #include "platform/platform.h"
 #include "platform/posix_files.h"
+#include "platform/printer_device.h"
 
 int main(int argc, char** argv) {
   using namespace sumcheck;
@@ -22,8 +23,9 @@ int main(int argc, char** argv) {
   platform.attach(screen);
   Console console(screen, platform.display(), platform.keys());
   PosixFileAccess files;
+  DevicePrinterPort printer = DevicePrinterPort::from_environment();
   {
-    ProgramContext context(console, files);
+    ProgramContext context(console, files, printer);
     try {
       try {
         run_program(context, command_line_text(argc, argv), kAccessWord);

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/file_access.h"
+#include "console/printer_port.h"
 #include "manifest/manifest.h"
 #include "sums/sum_engine.h"
 #include "sums/sum_records.h"
@@ -14,11 +15,12 @@
 namespace sumcheck {
 
 struct ProgramContext {
-  ProgramContext(Console& console_in, FileAccess& files_in)
-      : console(console_in), files(files_in), engine(console_in, files_in) {}
+  ProgramContext(Console& console_in, FileAccess& files_in, PrinterPort& printer_in)
+      : console(console_in), files(files_in), printer(printer_in), engine(console_in, files_in) {}
 
   Console& console;
   FileAccess& files;
+  PrinterPort& printer;
   Manifest manifest;
   std::array<FileResult, kSlots> results{};
   std::array<float, kSlots> marks{};  // Good/Bad per entry: +1, -1, 0 before

@@ -24,8 +24,8 @@ void run_program(ProgramContext& context, std::string_view command_line,
   initialise_manifest(context.manifest);
   context.mode = select_mode(command_line, access_word);
   if (context.mode == RunMode::Calculation) {
-    run_calculation_mode({context.console, context.engine, context.manifest, context.results,
-                          context.marks, context.verdicts, context.entry_index});
+    run_calculation_mode({context.console, context.engine, context.printer, context.manifest,
+                          context.results, context.marks, context.verdicts, context.entry_index});
   }
   run_verification(context);
 }
@@ -33,7 +33,7 @@ void run_program(ProgramContext& context, std::string_view command_line,
 void run_verification(ProgramContext& context) {
   Console& console = context.console;
   console.clear_screen();
-  console.put("This program will check your files to make sure they are OK");
+  console.put_item("This program will check your files to make sure they are OK");
   console.end_line();
 
   const float count = context.manifest.entry_count;
@@ -53,9 +53,9 @@ void run_verification(ProgramContext& context) {
 
   console.end_line();
   if (context.verdicts.run_verdict == kAllPassed) {
-    console.put("All files passed ");
+    console.put_item("All files passed ");
   } else {
-    console.put("Some files are missing, the wrong length or did not pass sumcheck");
+    console.put_item("Some files are missing, the wrong length or did not pass sumcheck");
   }
   console.end_line();
   console.end_line();

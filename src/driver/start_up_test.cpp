@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,13 +45,6 @@ TEST(StartUp, CommandLineTextAndModeSelection) {
   }
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The program over an in-memory copy of the sample distribution.
 struct ProgramRun {
   TextScreen screen;
@@ -61,14 +52,15 @@ struct ProgramRun {
   QueueKeys keys;
   Console console{screen, display, keys};
   MemoryFiles files;
-  ProgramContext context{console, files};
+  ScriptedPrinter printer;
+  ProgramContext context{console, files, printer};
 
   ProgramRun() {
     Manifest m;
     initialise_manifest(m);
     for (int k = 1; k <= 21; ++k) {
       const std::string& name = m.entries[k].name;
-      files.add(name, read_file(SUMCHECK_SOURCE_DIR "/distribution/" + name));
+      files.add_copy(name, SUMCHECK_SOURCE_DIR "/distribution/" + name);
     }
   }
   ProgramEnd run(const std::string& command_line = "") {

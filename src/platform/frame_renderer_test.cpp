@@ -13,7 +13,14 @@ TerminalCaps test_caps() {
   c.civis = "<civis>";
   c.cnorm = "<cnorm>";
   c.sgr0 = "<sgr0>";
-  c.move = [](int row, int column) { return "<" + std::to_string(row) + "," + std::to_string(column) + ">"; };
+  c.move = [](int row, int column) {
+    std::string s = "<";
+    s += std::to_string(row);
+    s += ',';
+    s += std::to_string(column);
+    s += '>';
+    return s;
+  };
   return c;
 }
 

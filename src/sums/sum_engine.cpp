@@ -58,12 +58,12 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name,
   outcome.length = static_cast<float>(run.length);
 
   console_.end_line();
-  console_.put("The file: ");
-  console_.put(run.entry_index);
-  console_.put(name);
-  console_.put(" was found ");
+  console_.put_item("The file: ");
+  console_.put_number(run.entry_index);
+  console_.put_item(name);
+  console_.put_item(" was found ");
   console_.end_line();
-  console_.put("Processing Sumchecks now");
+  console_.put_item("Processing Sumchecks now");
   console_.end_line();
   console_.tick();
 
@@ -125,13 +125,13 @@ void SumEngine::write_progress_line(const FileRun& run) {
   const auto percentage = static_cast<float>(static_cast<double>(run.summed) * 100.0 /
                                              static_cast<double>(run.length));
   console_.set_position(std::nullopt, 1);
-  console_.put("doing file");
-  console_.put(run.entry_index);
-  console_.put(" of ");
-  console_.put(run.entry_count);
-  console_.put(" percent file done ");
-  console_.put(std::trunc(percentage));
-  console_.put("            ");
+  console_.put_item("doing file");
+  console_.put_number(run.entry_index);
+  console_.put_item(" of ");
+  console_.put_number(run.entry_count);
+  console_.put_item(" percent file done ");
+  console_.put_number(std::trunc(percentage));
+  console_.put_item("            ");
 }
 
 }  // namespace sumcheck

@@ -230,7 +230,9 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
       EXPECT_EQ(end.location, c.location);
     }
     EXPECT_EQ(r.result.presence, 1);
-    if (*c.progress != '\0') EXPECT_EQ(r.row(4).substr(0, 43), c.progress);
+    if (*c.progress != '\0') {
+      EXPECT_EQ(r.row(4).substr(0, 43), c.progress);
+    }
   }
 }
 

@@ -6,10 +6,10 @@ namespace {
 
 void failure_line(Console& console, std::string_view head, int entry_index,
                   const std::string& name, std::string_view tail) {
-  console.put(head);
-  console.put(static_cast<float>(entry_index));
-  console.put(name);
-  console.put(tail);
+  console.put_item(head);
+  console.put_number(static_cast<float>(entry_index));
+  console.put_item(name);
+  console.put_item(tail);
   console.end_line();
 }
 

@@ -137,7 +137,7 @@ TEST(VerifyEntry, EachFailureWritesItsLineAndTheVerdictStaysFailed) {
 
 TEST(VerifyEntry, FailureLineStartsWhereTheCursorStandsUnderTheLineFitTest) {
   Rig r;
-  r.console.put("doing file 21  of  21  percent file done  99             ");
+  r.console.put_item("doing file 21  of  21  percent file done  99             ");
   r.verify(2, ManifestEntry{"INSTALL.TXT", 1, 1, 1, 1, 1}, missing());
   EXPECT_EQ(trimmed(r.screen.row_text(1)),
             "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT");

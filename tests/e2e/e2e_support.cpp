@@ -48,6 +48,25 @@ std::string quoted(const std::string& s) {
 
 std::string program() { return SUMCHECK_PROGRAM; }
 
+std::string terminal_command(const fs::path& dir, const std::string& args, const std::string& env) {
+  const std::string d = quoted(dir.string());
+  return "cd " + d + " && stty -g > .stty-before; " + env + " sh -c " +
+         quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args) +
+         "; echo $? > .exit; stty -g > .stty-after; sleep 120";
+}
+
+void damage(const fs::path& dir) {
+  fs::remove(dir / "INSTALL.TXT");
+  {
+    std::fstream f(dir / "estuary.tdc", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100);
+    f.put('#');
+  }
+  fs::remove(dir / "STATION1.DAT");
+  const auto size = fs::file_size(dir / "STATION2.DAT");
+  fs::resize_file(dir / "STATION2.DAT", (size - 1) * 4 / 5 + 1);
+}
+
 namespace {
 
 std::string capture(const std::string& command) {

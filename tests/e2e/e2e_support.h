@@ -36,6 +36,17 @@ std::string quoted(const std::string& s);
 
 std::string program();  // the built sumcheck
 
+// Runs the program in `dir` inside tmux (with `env` assignments before it),
+// keeping its process id (.pid), the terminal's modes from before and after
+// (.stty-before, .stty-after) and its exit status (.exit) in files there.
+std::string terminal_command(const fs::path& dir, const std::string& args = "",
+                             const std::string& env = "");
+
+// The four faults of a typical damaged copy: entry 2 (full check) missing,
+// a byte of entry 7 (full check) changed, entry 12 (presence only) missing,
+// entry 13 (length tolerance) cut to four fifths of its length.
+void damage(const fs::path& dir);
+
 // A tmux server of our own with one window of the given size.
 class Tmux {
  public:

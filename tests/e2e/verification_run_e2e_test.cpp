@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,27 +13,6 @@ namespace sumcheck::e2e {
 namespace {
 
 const std::string kPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
-
-// Runs the program in `dir` inside tmux, keeping its process id, the
-// terminal's modes from before and after and the exit status in files there.
-std::string terminal_command(const fs::path& dir, const std::string& args = "") {
-  const std::string d = quoted(dir.string());
-  return "cd " + d + " && stty -g > .stty-before; sh -c " +
-         quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args) + "; echo $? > " + d +
-         "/.exit; stty -g > " + d + "/.stty-after; sleep 120";
-}
-
-void damage(const fs::path& dir) {
-  fs::remove(dir / "INSTALL.TXT");   // entry 2, full check: missing
-  {
-    std::fstream f(dir / "estuary.tdc", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(100);
-    f.put('#');                       // entry 7, full check: one byte changed
-  }
-  fs::remove(dir / "STATION1.DAT");  // entry 12, presence only: missing
-  const auto size = fs::file_size(dir / "STATION2.DAT");  // entry 13, length tolerance
-  fs::resize_file(dir / "STATION2.DAT", (size - 1) * 4 / 5 + 1);  // four fifths of its length
-}
 
 TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
   TempDir tmp;

@@ -1,0 +1,24 @@
+#include "console/line_printer.h"
+
+namespace sumcheck {
+
+void LinePrinter::put_item(std::string_view item) {
+  if (counter_ + static_cast<int>(item.size()) > kLineWidth) end_line();
+  for (char c : item) {
+    send(static_cast<unsigned char>(c));
+    if (++counter_ == kLineWidth) end_line();
+  }
+}
+
+void LinePrinter::end_line() {
+  send('\r');
+  send('\n');
+  counter_ = 0;
+}
+
+void LinePrinter::send(unsigned char byte) {
+  const int error = printer_error_number(port_.send(byte));
+  if (error != 0) console_.report_fatal_error(error, kLocation);
+}
+
+}  // namespace sumcheck

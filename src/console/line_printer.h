@@ -1,0 +1,30 @@
+// The line printer: 80-character lines ended by CR LF, each byte's status
+// examined; a failing printer ends the program with the fatal error report.
+#pragma once
+
+#include "console/console.h"
+#include "console/output_device.h"
+#include "console/printer_port.h"
+
+namespace sumcheck {
+
+class LinePrinter : public OutputDevice {
+ public:
+  static constexpr int kLineWidth = 80;
+  static constexpr int kLocation = 520;  // where the report says printing failed
+
+  LinePrinter(PrinterPort& port, Console& console) : port_(port), console_(console) {}
+
+  void put_item(std::string_view item) override;
+  void end_line() override;  // carriage return, line feed
+  int column_counter() const { return counter_; }
+
+ private:
+  void send(unsigned char byte);
+
+  PrinterPort& port_;
+  Console& console_;
+  int counter_ = 0;  // characters since the last line end
+};
+
+}  // namespace sumcheck

@@ -1,0 +1,25 @@
+// What the system needs of a printer: send one byte, hear its status.
+#pragma once
+
+namespace sumcheck {
+
+// What the printer reports after a byte; any number of these together.
+struct PrinterStatus {
+  bool out_of_paper = false;
+  bool io_error = false;
+  bool timed_out = false;
+};
+
+// The fatal error number for a status: 27 out of paper, else 57 an I/O
+// error, else 24 a time-out; 0 when all is well.
+constexpr int printer_error_number(PrinterStatus s) {
+  return s.out_of_paper ? 27 : s.io_error ? 57 : s.timed_out ? 24 : 0;
+}
+
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  virtual PrinterStatus send(unsigned char byte) = 0;
+};
+
+}  // namespace sumcheck

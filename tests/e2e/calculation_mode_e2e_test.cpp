@@ -1,0 +1,199 @@
+// The calculation mode of the built program in a real 80x25 terminal:
+// the table, its pause, the printed report into a file, printer failures
+// and the stop key.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace sumcheck::e2e {
+namespace {
+
+const std::string kAccess = "TOUCAN";
+const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
+const std::string kPause = "Hit enter to continue ?";
+const std::string kPrint = "Want to print these out y/n?";
+const std::string kSelect = "Want all  or just the failed   A or F  ?";
+const std::string kDone = "Were all done!!!";
+
+// The built-in manifest as the maintainer's tool prints it, as table rows.
+std::vector<std::string> manifest_rows_marked_good() {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "rows";
+  EXPECT_EQ(run_shell(quoted(SUMCHECK_MANIFEST_TOOL) + " " + quoted(SUMCHECK_SOURCE_DIR "/distribution") +
+                      " > " + quoted(out.string())),
+            0);
+  std::vector<std::string> rows;
+  std::stringstream in(read_text(out));
+  const std::regex row(R"re(\s*\{"([^"]+)", (\d+), (\d+), (\d+), (\d+), \d\},)re");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    rows.push_back(" " + std::to_string(rows.size() + 1) + " " + m[1].str() + " " + m[2].str() + "  " +
+                   m[3].str() + "  " + m[4].str() + "  " + m[5].str() + " Good");
+  }
+  return rows;
+}
+
+// The rows just above the row that ends with `prompt`.
+std::vector<std::string> rows_above(const std::vector<std::string>& screen, const std::string& prompt,
+                                    std::size_t count) {
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i].rfind(prompt, 0) == 0 && i >= count) {
+      return std::vector<std::string>(screen.begin() + static_cast<long>(i - count),
+                                      screen.begin() + static_cast<long>(i));
+    }
+  }
+  return {};
+}
+
+struct CalcSession {
+  TempDir tmp;
+  fs::path dir = tmp.path() / "dist";
+  fs::path printer = tmp.path() / "printer.prn";
+  std::unique_ptr<Tmux> term;
+
+  explicit CalcSession(bool damaged, const std::string& printer_path = "") {
+    copy_distribution(dir);
+    if (damaged) damage(dir);
+    const std::string p = printer_path.empty() ? printer.string() : printer_path;
+    term = std::make_unique<Tmux>(tmp.path(), terminal_command(dir, kAccess, "SUMCHECK_PRINTER=" + quoted(p)));
+  }
+  // Answers the table's two prompts; returns rows 1-14 and 15-21 as shown.
+  std::vector<std::string> through_table() {
+    EXPECT_TRUE(term->wait_for_text(kDisplay));
+    term->send_keys("Enter");
+    EXPECT_TRUE(term->wait_for_text(kPause));
+    std::vector<std::string> rows = rows_above(term->screen(), kPause, 14);
+    term->send_keys("Enter");
+    EXPECT_TRUE(term->wait_for_text(kPrint));
+    const std::vector<std::string> rest = rows_above(term->screen(), kPrint, 8);
+    EXPECT_EQ(rest.size(), 8u);
+    if (rest.size() == 8) {
+      EXPECT_EQ(rest.back(), "DONE!");
+      rows.insert(rows.end(), rest.begin(), rest.end() - 1);
+    }
+    return rows;
+  }
+  void answer(const std::string& text) {
+    term->send_text(text);
+    term->send_keys("Enter");
+  }
+  std::string exit_status() {
+    EXPECT_TRUE(wait_for_file(dir / ".stty-after"));
+    return read_text(dir / ".exit");
+  }
+};
+
+TEST(CalculationModeRun, AllRowsGoodWithTheManifestValuesAndOnePause) {
+  CalcSession s(false);
+  const std::vector<std::string> rows = s.through_table();
+  EXPECT_EQ(rows, manifest_rows_marked_good());
+  s.answer("y");
+  ASSERT_TRUE(s.term->wait_for_text(kSelect));
+  s.answer("F");
+  ASSERT_TRUE(s.term->wait_for_text(kDone));
+  EXPECT_EQ(s.exit_status(), "0\n");
+  EXPECT_FALSE(fs::exists(s.printer));  // nothing was to be printed: never opened
+  EXPECT_EQ(read_text(s.dir / ".stty-before"), read_text(s.dir / ".stty-after"));
+}
+
+TEST(CalculationModeRun, ReportGoesToTheNamedFileByteForByteAsTheTable) {
+  for (const std::string selection : {"a", "f"}) {
+    SCOPED_TRACE(selection);
+    CalcSession s(true);
+    const std::vector<std::string> rows = s.through_table();
+    ASSERT_EQ(rows.size(), 21u);
+    s.answer("y");
+    ASSERT_TRUE(s.term->wait_for_text(kSelect));
+    s.answer("all");  // not an accepted answer: asked again
+    ASSERT_TRUE(s.term->wait_for([](const std::vector<std::string>& screen) {
+      int asked = 0;
+      for (const auto& r : screen) asked += r.rfind(kSelect, 0) == 0;
+      return asked == 2;
+    }));
+    s.answer(selection);
+    ASSERT_TRUE(s.term->wait_for_text(kDone));
+    EXPECT_EQ(s.exit_status(), "0\n");
+    std::string expected;
+    for (const auto& r : rows) {
+      if (selection == "a" || r.ends_with(" Bad")) expected += r + "\r\n";
+    }
+    EXPECT_EQ(read_text(s.printer), expected);
+    if (selection == "f") {
+      EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 4);
+    }
+  }
+}
+
+TEST(CalculationModeRun, PrinterFailuresEndWithTheFatalErrorReport) {
+  const struct {
+    const char* printer;
+    const char* report;
+  } cases[] = {
+      {"/dev/full", "Error 27  at pgm-ctr: 520"},
+      {"/nonexistent-folder/printer", "Error 24  at pgm-ctr: 520"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    CalcSession s(false, c.printer);
+    s.through_table();
+    s.answer("Y");
+    ASSERT_TRUE(s.term->wait_for_text(kSelect));
+    s.answer("A");
+    ASSERT_TRUE(s.term->wait_for_text(c.report));
+    EXPECT_EQ(s.exit_status(), "0\n");
+    for (const auto& r : s.term->screen()) EXPECT_EQ(r.find(kDone), std::string::npos);
+  }
+}
+
+// A file that takes long to sum, in place of entry 5.
+void make_slow(const fs::path& dir) {
+  fs::remove(dir / "TIDECALC.EXE");
+  std::ofstream(dir / "TIDECALC.EXE").close();
+  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 38);  // sparse: 256 GiB of zeros
+}
+
+TEST(CalculationModeRun, CapitalSStopsTheSummingAtOnce) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  make_slow(dir);
+  Tmux term(tmp.path(), terminal_command(dir, kAccess));
+  ASSERT_TRUE(term.wait_for_text("doing file 5  of  21"));
+  term.send_text("s");  // lower case: nothing happens
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(dir / ".exit"));
+  term.send_text("S");
+  ASSERT_TRUE(wait_for_file(dir / ".stty-after", std::chrono::seconds(5)));
+  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+  const std::string cursor = term.cursor();
+  EXPECT_EQ(cursor.substr(cursor.size() - 2), ",1");
+}
+
+TEST(VerificationRunKeys, CapitalSDoesNotStopTheVerificationRun) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  make_slow(dir);
+  Tmux term(tmp.path(), terminal_command(dir));
+  ASSERT_TRUE(term.wait_for_text("doing file 5  of  21"));
+  term.send_text("S");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(dir / ".exit"));
+  ASSERT_EQ(run_shell("kill -INT $(cat " + quoted((dir / ".pid").string()) + ")"), 0);
+  ASSERT_TRUE(wait_for_file(dir / ".stty-after", std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace sumcheck::e2e
