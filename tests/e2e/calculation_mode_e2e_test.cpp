@@ -38,8 +38,10 @@ std::vector<std::string> manifest_rows_marked_good() {
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     if (!std::regex_match(line, m, row)) continue;
-    rows.push_back(" " + std::to_string(rows.size() + 1) + " " + m[1].str() + " " + m[2].str() + "  " +
-                   m[3].str() + "  " + m[4].str() + "  " + m[5].str() + " Good");
+    std::string r(" ");
+    r += std::to_string(rows.size() + 1);
+    r += " " + m[1].str() + " " + m[2].str() + "  " + m[3].str() + "  " + m[4].str() + "  " + m[5].str() + " Good";
+    rows.push_back(r);
   }
   return rows;
 }
