@@ -38,10 +38,10 @@ std::vector<std::string> manifest_rows_marked_good() {
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     if (!std::regex_match(line, m, row)) continue;
-    std::string r(" ");
-    r += std::to_string(rows.size() + 1);
-    r += " " + m[1].str() + " " + m[2].str() + "  " + m[3].str() + "  " + m[4].str() + "  " + m[5].str() + " Good";
-    rows.push_back(r);
+    std::ostringstream r;
+    r << ' ' << rows.size() + 1 << ' ' << m[1] << ' ' << m[2] << "  " << m[3] << "  " << m[4] << "  " << m[5]
+      << " Good";
+    rows.push_back(r.str());
   }
   return rows;
 }
