@@ -3,7 +3,7 @@ PRESET ?= release
 BUILD  := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test clean
+.PHONY: all build run test bench clean
 
 all: build
 
@@ -19,6 +19,11 @@ run: build
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# The kernel benchmark and the whole-run benchmark (timings are never tests).
+bench: build
+	$(BUILD)/bench/kernel_bench --benchmark_min_time=0.2
+	bench/whole_run.sh $(BUILD)
 
 clean:
 	rm -rf build build-debug build-asan

@@ -27,7 +27,7 @@ class OpenFile {
     FileError error = FileError::None; // why reading stopped before the end
   };
   // Fills `buffer` from `position` on. Fewer bytes than asked with no error
-  // means the file ends there.
+  // means the file ends there. May be called from several threads at once.
   virtual ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) = 0;
 };
 

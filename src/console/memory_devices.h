@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,7 +130,11 @@ class MemoryFiles : public FileAccess {
       return f_.claimed_size >= 0 ? f_.claimed_size : static_cast<std::int64_t>(f_.bytes.size());
     }
     ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
-      log_.emplace_back(position, buffer.size());
+      {
+        static std::mutex log_mutex;  // reads may come from several threads
+        std::lock_guard<std::mutex> lock(log_mutex);
+        log_.emplace_back(position, buffer.size());
+      }
       ReadResult r;
       const auto real = static_cast<std::int64_t>(f_.bytes.size());
       std::int64_t end = std::min<std::int64_t>(real, position + static_cast<std::int64_t>(buffer.size()));

@@ -1,30 +1,139 @@
 #include "sums/block_kernel.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SUMCHECK_X86 1
+#endif
+
 namespace sumcheck {
 
-void add_block_sums(const unsigned char* bytes, std::size_t count, ByteSums& sums) {
-  // v XOR 213 = v + 213 - 2 (v AND 213), so two plain sums give all three.
-  // Runs of at most 2^16 bytes keep the 32-bit lanes from overflowing and
-  // let the compiler vectorise the loop.
-  std::uint64_t total = 0, masked = 0, anded = 0;
-  std::size_t done = 0;
-  while (done < count) {
-    const std::size_t run = count - done < 65536 ? count - done : 65536;
-    std::uint32_t t = 0, m = 0, a = 0;
-    for (std::size_t i = 0; i < run; ++i) {
-      const std::uint32_t v = bytes[done + i];
-      t += v;
-      m += v & kMaskOperand;
-      a += v & kXorOperand;
-    }
-    total += t;
-    masked += m;
-    anded += a;
-    done += run;
+namespace {
+
+// Every kernel counts three plain sums: all bytes, bytes AND 0x55, bytes
+// AND 0x80. Then v AND 213 = (v AND 0x55) + (v AND 0x80), and
+// v XOR 213 = v + 213 - 2 (v AND 213).
+ByteSums from_plain_sums(std::uint64_t total, std::uint64_t masked, std::uint64_t high, std::size_t count) {
+  const std::uint64_t anded = masked + high;
+  return ByteSums{total, masked, total + kXorOperand * static_cast<std::uint64_t>(count) - 2 * anded};
+}
+
+ByteSums scalar_sums(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t total = 0, masked = 0, high = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    total += bytes[i];
+    masked += bytes[i] & kMaskOperand;
+    high += bytes[i] & 0x80u;
   }
-  sums.byte_sum += total;
-  sums.masked_sum += masked;
-  sums.xor_sum += total + kXorOperand * static_cast<std::uint64_t>(count) - 2 * anded;
+  return from_plain_sums(total, masked, high, count);
+}
+
+#ifdef SUMCHECK_X86
+
+// psadbw against zero adds 8 bytes at a time into a 64-bit lane, exactly.
+ByteSums sse2_sums(const unsigned char* bytes, std::size_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i m55 = _mm_set1_epi8(0x55);
+  const __m128i m80 = _mm_set1_epi8(static_cast<char>(0x80));
+  __m128i t0 = zero, t1 = zero, s0 = zero, s1 = zero, h0 = zero, h1 = zero;
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
+    t0 = _mm_add_epi64(t0, _mm_sad_epu8(a, zero));
+    t1 = _mm_add_epi64(t1, _mm_sad_epu8(b, zero));
+    s0 = _mm_add_epi64(s0, _mm_sad_epu8(_mm_and_si128(a, m55), zero));
+    s1 = _mm_add_epi64(s1, _mm_sad_epu8(_mm_and_si128(b, m55), zero));
+    h0 = _mm_add_epi64(h0, _mm_sad_epu8(_mm_and_si128(a, m80), zero));
+    h1 = _mm_add_epi64(h1, _mm_sad_epu8(_mm_and_si128(b, m80), zero));
+  }
+  auto lanes = [](__m128i x, __m128i y) {
+    const __m128i s = _mm_add_epi64(x, y);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+  };
+  ByteSums sums = from_plain_sums(lanes(t0, t1), lanes(s0, s1), lanes(h0, h1), i);
+  sums += scalar_sums(bytes + i, count - i);
+  return sums;
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t lane_total(__m256i x, __m256i y) {
+  const __m256i s = _mm256_add_epi64(x, y);
+  const __m128i q = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(q)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(q, q)));
+}
+
+__attribute__((target("avx2"))) ByteSums avx2_sums(const unsigned char* bytes, std::size_t count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m55 = _mm256_set1_epi8(0x55);
+  const __m256i m80 = _mm256_set1_epi8(static_cast<char>(0x80));
+  __m256i t0 = zero, t1 = zero, s0 = zero, s1 = zero, h0 = zero, h1 = zero;
+  std::size_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 32));
+    t0 = _mm256_add_epi64(t0, _mm256_sad_epu8(a, zero));
+    t1 = _mm256_add_epi64(t1, _mm256_sad_epu8(b, zero));
+    s0 = _mm256_add_epi64(s0, _mm256_sad_epu8(_mm256_and_si256(a, m55), zero));
+    s1 = _mm256_add_epi64(s1, _mm256_sad_epu8(_mm256_and_si256(b, m55), zero));
+    h0 = _mm256_add_epi64(h0, _mm256_sad_epu8(_mm256_and_si256(a, m80), zero));
+    h1 = _mm256_add_epi64(h1, _mm256_sad_epu8(_mm256_and_si256(b, m80), zero));
+  }
+  ByteSums sums = from_plain_sums(lane_total(t0, t1), lane_total(s0, s1), lane_total(h0, h1), i);
+  sums += sse2_sums(bytes + i, count - i);
+  return sums;
+}
+
+bool has_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+#endif
+
+}  // namespace
+
+Kernel fastest_kernel() {
+#ifdef SUMCHECK_X86
+  return has_avx2() ? Kernel::Avx2 : Kernel::Sse2;
+#else
+  return Kernel::Scalar;
+#endif
+}
+
+const char* kernel_name(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::Scalar: return "scalar";
+    case Kernel::Sse2: return "sse2";
+    case Kernel::Avx2: return "avx2";
+  }
+  return "?";
+}
+
+bool add_block_sums_with(Kernel kernel, const unsigned char* bytes, std::size_t count, ByteSums& sums) {
+  switch (kernel) {
+    case Kernel::Scalar:
+      sums += scalar_sums(bytes, count);
+      return true;
+#ifdef SUMCHECK_X86
+    case Kernel::Sse2:
+      sums += sse2_sums(bytes, count);
+      return true;
+    case Kernel::Avx2:
+      if (!has_avx2()) return false;
+      sums += avx2_sums(bytes, count);
+      return true;
+#else
+    default:
+      return false;
+#endif
+  }
+  return false;
+}
+
+void add_block_sums(const unsigned char* bytes, std::size_t count, ByteSums& sums) {
+  static const Kernel kernel = fastest_kernel();
+  add_block_sums_with(kernel, bytes, count, sums);
 }
 
 }  // namespace sumcheck

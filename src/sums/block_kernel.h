@@ -13,16 +13,32 @@ struct ByteSums {
   std::uint64_t byte_sum = 0;
   std::uint64_t masked_sum = 0;
   std::uint64_t xor_sum = 0;
+
+  ByteSums& operator+=(const ByteSums& o) {
+    byte_sum += o.byte_sum;
+    masked_sum += o.masked_sum;
+    xor_sum += o.xor_sum;
+    return *this;
+  }
+  friend bool operator==(const ByteSums&, const ByteSums&) = default;
 };
 
-// Adds the terms of `count` bytes to `sums`.
-void add_block_sums(const unsigned char* bytes, std::size_t count, ByteSums& sums);
-
-// The terms of one byte, the rule every kernel must agree with.
+// The terms of one byte: the rule every kernel must agree with.
 inline void add_byte_sums(unsigned char v, ByteSums& sums) {
   sums.byte_sum += v;
   sums.masked_sum += v & kMaskOperand;
   sums.xor_sum += v ^ kXorOperand;
 }
+
+// Adds the terms of `count` bytes to `sums`, with the fastest kernel this
+// processor has.
+void add_block_sums(const unsigned char* bytes, std::size_t count, ByteSums& sums);
+
+// The kernels one by one, for tests and benchmarks. Each returns false,
+// doing nothing, when the processor lacks its instructions.
+enum class Kernel { Scalar, Sse2, Avx2 };
+bool add_block_sums_with(Kernel kernel, const unsigned char* bytes, std::size_t count, ByteSums& sums);
+const char* kernel_name(Kernel kernel);
+Kernel fastest_kernel();
 
 }  // namespace sumcheck

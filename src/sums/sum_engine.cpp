@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/format_number.h"
+
 namespace sumcheck {
 
 int error_number_of(FileError error) {
@@ -16,15 +18,6 @@ int error_number_of(FileError error) {
   return 75;  // path/file access error
 }
 
-struct SumEngine::FileRun {
-  float entry_index;
-  float entry_count;
-  RunMode mode;
-  std::int64_t length;   // L: the bytes to sum, size minus one
-  std::int64_t summed;   // J: bytes of this file summed so far
-  ByteSums sums;
-};
-
 float measure_entry(SumEngine& engine, int entry_index, std::string_view name, float entry_count,
                     RunMode mode, FileResult& result) {
   const SumOutcome outcome = engine.compute_file_sums(entry_index, name, entry_count, mode, result);
@@ -37,11 +30,29 @@ float measure_entry(SumEngine& engine, int entry_index, std::string_view name, f
   return outcome.error_flag;
 }
 
-SumEngine::SumEngine(Console& console, FileAccess& files) : console_(console), files_(files) {}
+struct SumEngine::FileRun {
+  float entry_index;
+  float entry_count;
+  RunMode mode;
+  std::int64_t length;  // L: the bytes to sum, size minus one
+  std::int64_t summed;  // J: bytes of this file summed so far
+  // Only the last of several progress lines in a row can ever be seen when
+  // each line rewrites the same row from column 1 and is never shorter than
+  // the one before: true when even the longest fits the row.
+  bool last_line_suffices;
+};
+
+SumEngine::SumEngine(Console& console, FileAccess& files, unsigned reader_workers)
+    : console_(console), files_(files), reader_(reader_workers) {}
+
+void SumEngine::close_file() {
+  reader_.stop();
+  file1_.reset();
+}
 
 SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name,
                                         float entry_count, RunMode mode, FileResult& result) {
-  file1_.reset();  // close all files
+  close_file();  // close all files
   SumOutcome outcome;
   if (!files_.present(name)) {
     result.presence = -1;
@@ -54,7 +65,10 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name,
   file1_ = files_.open_read(name, error);
   if (!file1_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
 
-  FileRun run{static_cast<float>(entry_index), entry_count, mode, file1_->size() - 1, 0, {}};
+  const auto longest_line = 10 + format_number(static_cast<float>(entry_index)).size() + 4 +
+                            format_number(entry_count).size() + 19 + format_number(100).size() + 12;
+  FileRun run{static_cast<float>(entry_index), entry_count, mode, file1_->size() - 1, 0,
+              longest_line < static_cast<std::size_t>(console_.screen().width())};
   outcome.length = static_cast<float>(run.length);
 
   console_.end_line();
@@ -67,63 +81,58 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name,
   console_.end_line();
   console_.tick();
 
-  // The bytes at positions 1 to L, read in whole blocks of chunks.
-  if (buffer_.empty() && run.length > 0) buffer_.resize(kBlockLength);
+  // The bytes at positions 1 to L, block by block in file order.
+  ByteSums sums;
+  if (run.length > 0) reader_.start(*file1_, run.length);
   while (run.summed < run.length) {
-    const std::int64_t position = run.summed + 1;
-    const auto wanted = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(kBlockLength), run.length - run.summed));
-    const auto got = file1_->read_at(
-        position, std::span(reinterpret_cast<std::byte*>(buffer_.data()), wanted));
-    if (got.error != FileError::None) {
+    const BlockReader::Block block = reader_.next();
+    if (block.read.error != FileError::None) {
       // The chunk the read failed in was never delivered; those before it were.
-      sum_range(run, buffer_.data(), got.count / kChunkLength * kChunkLength);
+      const std::int64_t got = static_cast<std::int64_t>(block.read.count);
+      advance(run, got / kChunkLength * kChunkLength);
       console_.report_fatal_error(error_number_of(FileError::DeviceError), location::kRead);
     }
-    sum_range(run, buffer_.data(), got.count);
+    advance(run, static_cast<std::int64_t>(block.read.count));
+    sums += block.sums;
     // A file cut short while it is summed: the next byte does not exist.
-    if (got.count < wanted) console_.report_fatal_error(5, location::kShortRead);
+    if (block.read.count < block.wanted) console_.report_fatal_error(5, location::kShortRead);
     console_.tick();
   }
 
-  outcome.byte_sum = static_cast<double>(run.sums.byte_sum);
-  outcome.masked_sum = static_cast<double>(run.sums.masked_sum);
-  outcome.xor_sum = static_cast<double>(run.sums.xor_sum);
+  outcome.byte_sum = static_cast<double>(sums.byte_sum);
+  outcome.masked_sum = static_cast<double>(sums.masked_sum);
+  outcome.xor_sum = static_cast<double>(sums.xor_sum);
   return outcome;
 }
 
-void SumEngine::sum_range(FileRun& run, const unsigned char* bytes, std::size_t count) {
-  std::size_t i = 0;
+void SumEngine::advance(FileRun& run, std::int64_t count) {
   // The keyboard is looked at once per block; every key waiting then is
   // taken by one byte each, in order, exactly as a poll per byte would.
-  for (std::size_t waiting = count > 0 ? console_.keys_waiting() : 0; waiting > 0 && i < count;
-       --waiting, ++i) {
+  std::int64_t done = 0;
+  for (std::size_t waiting = count > 0 ? console_.keys_waiting() : 0; waiting > 0 && done < count;
+       --waiting, ++done) {
     const std::string key = console_.take_key();
     if (key == "S" && run.mode == RunMode::Calculation) console_.end_program();
-    add_byte_sums(bytes[i], run.sums);
     ++run.summed;
     if (++progress_counter_ >= kProgressInterval) {
       progress_counter_ = 0;
-      write_progress_line(run);
+      write_progress_line(run, run.summed);
     }
   }
-  while (i < count) {
-    const std::size_t step =
-        std::min<std::size_t>(count - i, static_cast<std::size_t>(kProgressInterval - progress_counter_));
-    add_block_sums(bytes + i, step, run.sums);
-    i += step;
-    run.summed += static_cast<std::int64_t>(step);
-    progress_counter_ += static_cast<int>(step);
-    if (progress_counter_ >= kProgressInterval) {
-      progress_counter_ = 0;
-      write_progress_line(run);
-    }
+  // The rest brings a progress line every 300 bytes of the counter.
+  const std::int64_t rest = count - done;
+  const std::int64_t lines = (progress_counter_ + rest) / kProgressInterval;
+  const std::int64_t first = run.summed + kProgressInterval - progress_counter_;
+  for (std::int64_t k = run.last_line_suffices ? std::max<std::int64_t>(lines - 1, 0) : 0; k < lines; ++k) {
+    write_progress_line(run, first + k * kProgressInterval);
   }
+  progress_counter_ = static_cast<int>((progress_counter_ + rest) % kProgressInterval);
+  run.summed += rest;
 }
 
-void SumEngine::write_progress_line(const FileRun& run) {
-  const auto percentage = static_cast<float>(static_cast<double>(run.summed) * 100.0 /
-                                             static_cast<double>(run.length));
+void SumEngine::write_progress_line(const FileRun& run, std::int64_t summed) {
+  const auto percentage =
+      static_cast<float>(static_cast<double>(summed) * 100.0 / static_cast<double>(run.length));
   console_.set_position(std::nullopt, 1);
   console_.put_item("doing file");
   console_.put_number(run.entry_index);

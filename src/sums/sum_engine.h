@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "console/console.h"
 #include "console/file_access.h"
 #include "sums/block_kernel.h"
+#include "sums/block_reader.h"
 #include "sums/sum_records.h"
 
 namespace sumcheck {
@@ -25,23 +25,13 @@ inline constexpr int kRead = 330;
 inline constexpr int kShortRead = 340;
 }  // namespace location
 
-// Measures one entry as both modes do: the engine's outcome stored into the
-// entry's result when the file was summed, the presence status either way.
-// Returns the error flag.
-class SumEngine;
-float measure_entry(SumEngine& engine, int entry_index, std::string_view name, float entry_count,
-                    RunMode mode, FileResult& result);
-
 // The error number of the fatal error report for a file error.
 int error_number_of(FileError error);
 
 class SumEngine {
  public:
-  // Bytes asked of the file system at once: a whole number of chunks, so
-  // that a failing read is still seen at the chunk it fails in.
-  static constexpr std::size_t kBlockLength = 1280 * kChunkLength;
-
-  SumEngine(Console& console, FileAccess& files);
+  // `reader_workers`: threads that read and sum ahead (0: none).
+  SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers());
 
   // Examines the file of one entry. Sets result.presence itself; the caller
   // stores the sums and length when the error flag is 0. Leaves the summed
@@ -57,14 +47,23 @@ class SumEngine {
 
  private:
   struct FileRun;  // the working values of one call
-  void sum_range(FileRun& run, const unsigned char* bytes, std::size_t count);
-  void write_progress_line(const FileRun& run);
+  // Moves on by `count` summed bytes: the keys waiting then, one per byte,
+  // and the progress lines that fall among them.
+  void advance(FileRun& run, std::int64_t count);
+  void write_progress_line(const FileRun& run, std::int64_t summed);
+  void close_file();
 
   Console& console_;
   FileAccess& files_;
   int progress_counter_ = 0;
   std::unique_ptr<OpenFile> file1_;  // file number 1
-  std::vector<unsigned char> buffer_;
+  BlockReader reader_;               // declared after file1_: it stops before the file closes
 };
+
+// Measures one entry as both modes do: the engine's outcome stored into the
+// entry's result when the file was summed, the presence status either way.
+// Returns the error flag.
+float measure_entry(SumEngine& engine, int entry_index, std::string_view name, float entry_count,
+                    RunMode mode, FileResult& result);
 
 }  // namespace sumcheck

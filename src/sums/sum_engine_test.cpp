@@ -80,7 +80,7 @@ TEST(SumEngine, SmallFiles) {
 }
 
 TEST(SumEngine, SizesAroundTheChunkAndBlockBoundariesMatchTheRule) {
-  const std::size_t block = SumEngine::kBlockLength;
+  const std::size_t block = BlockReader::kBlockLength;
   for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{199},
                         std::size_t{200}, std::size_t{201}, std::size_t{202}, std::size_t{299},
                         std::size_t{300}, std::size_t{301}, std::size_t{401}, std::size_t{1001},

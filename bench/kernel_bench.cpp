@@ -1,0 +1,43 @@
+// The sum kernels over in-cache buffers: bytes per second by kernel and size.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "sums/block_kernel.h"
+
+namespace {
+
+using sumcheck::ByteSums;
+using sumcheck::Kernel;
+
+void BM_Kernel(benchmark::State& state, Kernel kernel) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  std::vector<unsigned char> bytes(size);
+  std::mt19937 gen(42);
+  for (auto& b : bytes) b = static_cast<unsigned char>(gen());
+  ByteSums probe;
+  if (!sumcheck::add_block_sums_with(kernel, bytes.data(), 1, probe)) {
+    state.SkipWithError("this processor lacks the kernel's instructions");
+    return;
+  }
+  for (auto _ : state) {
+    ByteSums sums;
+    sumcheck::add_block_sums_with(kernel, bytes.data(), size, sums);
+    benchmark::DoNotOptimize(sums);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (long size : {4096L, 32768L, 256000L, 1L << 20}) b->Arg(size);
+}
+
+BENCHMARK_CAPTURE(BM_Kernel, scalar, Kernel::Scalar)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Kernel, sse2, Kernel::Sse2)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Kernel, avx2, Kernel::Avx2)->Apply(sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

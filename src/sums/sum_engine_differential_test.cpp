@@ -1,0 +1,175 @@
+// The engine against a plain reading of its rules, byte by byte: chunks of
+// 200 bytes read after a seek, one key poll per byte, a progress line when
+// the counter reaches 300. Sums, lengths, the counter, the keys left and
+// every cell of the screen must agree.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "console/memory_devices.h"
+#include "sums/sum_engine.h"
+
+namespace sumcheck {
+namespace {
+
+// The rules as a loop over bytes; file errors are not its subject.
+SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, std::string_view name,
+                          float entry_count, RunMode mode, int& counter, FileResult& result) {
+  SumOutcome outcome;
+  if (!files.present(name)) {
+    result.presence = -1;
+    outcome.error_flag = 1;
+    return outcome;
+  }
+  result.presence = 1;
+  FileError error = FileError::None;
+  const auto file = files.open_read(name, error);
+  const std::int64_t length = file->size() - 1;
+  outcome.length = static_cast<float>(length);
+  console.end_line();
+  console.put_item("The file: ");
+  console.put_number(static_cast<float>(entry_index));
+  console.put_item(name);
+  console.put_item(" was found ");
+  console.end_line();
+  console.put_item("Processing Sumchecks now");
+  console.end_line();
+
+  std::string buffer(200, '\0');
+  auto read_chunk = [&](std::int64_t position, std::int64_t size) {
+    buffer.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+    file->read_at(position, std::span(reinterpret_cast<std::byte*>(buffer.data()), buffer.size()));
+  };
+  std::int64_t chunk = length > 200 ? 200 : length;
+  read_chunk(1, chunk);
+  std::int64_t k = 0;
+  for (std::int64_t j = 1; j <= length; ++j) {
+    if (++k > chunk) {
+      const std::int64_t rest = length - j + 1;
+      chunk = rest > 200 ? 200 : rest;
+      k = 1;
+      read_chunk(j, chunk);
+    }
+    const auto v = static_cast<unsigned char>(buffer[static_cast<std::size_t>(k - 1)]);
+    if (console.poll_key() == "S" && mode == RunMode::Calculation) console.end_program();
+    outcome.byte_sum += v;
+    outcome.masked_sum += v & 85;
+    outcome.xor_sum += v ^ 213;
+    if (++counter >= 300) {
+      counter = 0;
+      const auto pct = static_cast<float>(static_cast<double>(j) * 100.0 / static_cast<double>(length));
+      console.set_position(std::nullopt, 1);
+      console.put_item("doing file");
+      console.put_number(static_cast<float>(entry_index));
+      console.put_item(" of ");
+      console.put_number(entry_count);
+      console.put_item(" percent file done ");
+      console.put_number(std::trunc(pct));
+      console.put_item("            ");
+    }
+  }
+  return outcome;
+}
+
+struct Side {
+  explicit Side(int width) : screen(width) { screen.keep_line_log(true); }
+  TextScreen screen;
+  MemoryDisplay display;
+  QueueKeys keys;
+  Console console{screen, display, keys};
+  MemoryFiles files;
+  std::optional<ProgramEnd> ended;
+};
+
+struct Case {
+  std::size_t size;
+  int counter;
+  std::string keys;
+  RunMode mode = RunMode::Verification;
+  int width = 80;
+};
+
+void compare(const Case& c, unsigned workers, std::mt19937& gen) {
+  SCOPED_TRACE("size " + std::to_string(c.size) + " counter " + std::to_string(c.counter) + " keys " +
+               std::to_string(c.keys.size()) + " width " + std::to_string(c.width) + " workers " +
+               std::to_string(workers));
+  std::string bytes(c.size, '\0');
+  for (auto& b : bytes) b = static_cast<char>(gen());
+  Side fast(c.width), plain(c.width);
+  for (Side* s : {&fast, &plain}) {
+    s->files.add("DATA.BIN", bytes);
+    s->keys.type(c.keys);
+    s->console.put_item("before the file");  // the engine starts with end_line
+  }
+  SumEngine engine(fast.console, fast.files, workers);
+  engine.set_progress_counter(c.counter);
+  int counter = c.counter;
+  FileResult fast_result, plain_result;
+  SumOutcome a, b;
+  try {
+    a = engine.compute_file_sums(7, "DATA.BIN", 21, c.mode, fast_result);
+  } catch (const ProgramEnd& end) {
+    fast.ended = end;
+  }
+  try {
+    b = reference_sums(plain.console, plain.files, 7, "DATA.BIN", 21, c.mode, counter, plain_result);
+  } catch (const ProgramEnd& end) {
+    plain.ended = end;
+  }
+  ASSERT_EQ(fast.ended.has_value(), plain.ended.has_value());
+  if (!fast.ended) {
+    EXPECT_EQ(a.length, b.length);
+    EXPECT_EQ(a.byte_sum, b.byte_sum);
+    EXPECT_EQ(a.masked_sum, b.masked_sum);
+    EXPECT_EQ(a.xor_sum, b.xor_sum);
+    EXPECT_EQ(engine.progress_counter(), counter);
+  }
+  EXPECT_EQ(fast.keys.keys.size(), plain.keys.keys.size());
+  EXPECT_EQ(fast.screen.row(), plain.screen.row());
+  EXPECT_EQ(fast.screen.column(), plain.screen.column());
+  for (int r = 1; r <= TextScreen::kRows; ++r) EXPECT_EQ(fast.screen.row_text(r), plain.screen.row_text(r)) << r;
+  fast.screen.log_partial_row();
+  plain.screen.log_partial_row();
+  EXPECT_EQ(fast.screen.take_line_log(), plain.screen.take_line_log());
+}
+
+TEST(SumEngineDifferential, AgreesWithTheByteByByteRules) {
+  std::mt19937 gen(20261222);
+  std::uniform_int_distribution<int> counter(0, 299);
+  const std::size_t block = BlockReader::kBlockLength;
+  std::vector<Case> cases;
+  for (std::size_t size : {0, 1, 2, 3, 199, 200, 201, 202, 299, 300, 301, 302, 600, 601, 1001}) {
+    for (int i = 0; i < 4; ++i) cases.push_back({size, counter(gen), ""});
+  }
+  for (std::size_t size : {block - 1, block, block + 1, block + 2, 3 * block + 301}) {
+    cases.push_back({size, counter(gen), ""});
+  }
+  // Keys waiting: taken one per byte, the progress lines among them, the
+  // stop key in the calculation mode only.
+  cases.push_back({5000, 298, "abcdefgh"});
+  cases.push_back({5000, 10, std::string(700, 'k')});
+  cases.push_back({5000, 10, std::string(650, 'k') + "S", RunMode::Calculation});
+  cases.push_back({5000, 10, std::string(650, 'k') + "S", RunMode::Verification});
+  cases.push_back({3, 0, "zzzzzzzzz"});
+  // A 40-column screen, where a progress line does not fit one row and so
+  // every one of them is written.
+  cases.push_back({20000, counter(gen), "", RunMode::Verification, 40});
+  cases.push_back({block + 777, counter(gen), "qq", RunMode::Verification, 40});
+  for (const Case& c : cases) {
+    for (unsigned workers : {0u, 3u}) compare(c, workers, gen);
+  }
+}
+
+TEST(SumEngineDifferential, AgreesAroundSixteenMebibytes) {
+  std::mt19937 gen(16);
+  const std::size_t mib16 = std::size_t{1} << 24;
+  std::uniform_int_distribution<int> counter(0, 299);
+  for (std::size_t size : {mib16 - 1, mib16, mib16 + 1}) compare({size, counter(gen), ""}, 3, gen);
+}
+
+}  // namespace
+}  // namespace sumcheck
