@@ -21,7 +21,9 @@ test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
 # The kernel benchmark and the whole-run benchmark (timings are never tests).
-bench: build
+bench:
+	@bash .ci/install-deps bench
+	$(MAKE) build
 	$(BUILD)/bench/kernel_bench --benchmark_min_time=0.2
 	bench/whole_run.sh $(BUILD)
 

@@ -22,6 +22,7 @@ for n in "${names[@]}"; do head -c 16777216 /dev/urandom > "$work/data/$n"; done
 cat "$work/data"/* > /dev/null  # into the page cache
 files=("${names[@]/#/$work/data/}")
 
+div() { awk -v a="$1" -v b="$2" 'BEGIN {print a / b}'; }
 # median of the first column of a file
 median() { sort -n "$1" | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 peak() { sort -n -k2 "$1" | tail -1 | awk '{print $2}'; }
@@ -47,7 +48,7 @@ base=$(median "$work/read_loop.times")
 printf '%-10s %10s %10s %12s\n' run "median ms" "x read" "peak KiB"
 for c in "${order[@]}"; do
   m=$(median "$work/$c.times")
-  printf '%-10s %10.2f %10.3f %12s\n' "$c" "$m" "$(echo "$m / $base" | bc -l)" "$(peak "$work/$c.times")"
+  printf '%-10s %10.2f %10.3f %12s\n' "$c" "$m" "$(div "$m" "$base")" "$(peak "$work/$c.times")"
 done
 
 # The same run in a real 80x25 terminal, alternating with the pipe run there.
@@ -56,17 +57,24 @@ tmux -S "$work/tmux" -f /dev/null new-session -d -x 80 -y 25 \
 for ((i = 0; i < 600; i++)); do [ -e "$work/terminal.done" ] && break; sleep 0.1; done
 t=$(median "$work/terminal.times")
 p=$(median "$work/pipe.times")
-printf 'terminal   %10.2f ms, pipe %.2f ms in the same session: %.3f x\n' "$t" "$p" "$(echo "$t / $p" | bc -l)"
+printf 'terminal   %10.2f ms, pipe %.2f ms in the same session: %.3f x\n' "$t" "$p" "$(div "$t" "$p")"
 
-# Cost per byte: one 1 GiB file against one of 16 MiB (all other entries
-# missing), less the run with no file at all.
-mkdir "$work/one" "$work/big" "$work/none"
-head -c 16777216 /dev/urandom > "$work/one/${names[0]}"
-head -c 1073741824 /dev/urandom > "$work/big/${names[0]}"
-cat "$work/big/${names[0]}" > /dev/null
-for ((r = 0; r < rounds; r++)); do
-  for d in none one big; do (cd "$work/$d" && "$timer" -- "$sumcheck" 2>> "$work/$d.times" > /dev/null) || true; done
+# Cost per byte: one file of 16 MiB, 256 MiB and 1 GiB as entry 1 (all
+# other entries missing), less the run with no file at all.
+mkdir "$work/none"
+sizes=(16 256 1024)
+for mib in "${sizes[@]}"; do
+  mkdir "$work/m$mib"
+  head -c $((mib * 1048576)) /dev/urandom > "$work/m$mib/${names[0]}"
+  cat "$work/m$mib/${names[0]}" > /dev/null
 done
-n0=$(median "$work/none.times"); n1=$(median "$work/one.times"); nb=$(median "$work/big.times")
-printf '1 GiB file %.2f ms, 16 MiB %.2f ms, none %.2f ms: the 1 GiB file costs %.1f x the 16 MiB one; peak %s KiB\n' \
-  "$nb" "$n1" "$n0" "$(echo "($nb - $n0) / ($n1 - $n0)" | bc -l)" "$(peak "$work/big.times")"
+for ((r = 0; r < rounds; r++)); do
+  for d in none "${sizes[@]/#/m}"; do (cd "$work/$d" && "$timer" -- "$sumcheck" 2>> "$work/$d.times" > /dev/null) || true; done
+done
+n0=$(median "$work/none.times")
+printf 'no file: %.2f ms\n' "$n0"
+for mib in "${sizes[@]}"; do
+  m=$(median "$work/m$mib.times")
+  awk -v mib="$mib" -v m="$m" -v n0="$n0" -v peak="$(peak "$work/m$mib.times")" \
+    'BEGIN {printf "one file of %5d MiB: %8.2f ms, %.2f ms beyond no file, %.2f ms per GiB; peak %s KiB\n", mib, m, m - n0, (m - n0) * 1024 / mib, peak}'
+done
