@@ -36,8 +36,11 @@ void FrameRenderer::render(const TextScreen& screen, std::string& out) {
   const int visible_cols = std::min(screen.width(), cols_);
 
   if (full_repaint_) {
+    // After a stop or a resize nothing on the terminal can be trusted.
     out += caps_.sgr0;
+    out += caps_.smkx;
     out += caps_.clear;
+    cursor_shown_ = -1;
     shown_.assign(rows_, std::string(cols_, ' '));
     cursor_row_ = cursor_col_ = 0;
     full_repaint_ = false;

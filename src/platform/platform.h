@@ -18,6 +18,10 @@ class Platform {
   // display needs stdout to be a terminal that can address the cursor; raw
   // terminal keys need stdin to be a terminal as well.
   Platform(int in_fd, int out_fd);
+  // Gives the terminal back, if it was not already.
+  ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
 
   // 80 on a terminal of at least 80 columns at start (and off a terminal),
   // else 40; it never changes while the program runs.

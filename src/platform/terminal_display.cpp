@@ -66,7 +66,8 @@ void TerminalDisplay::update(TextScreen& screen, Moment moment) {
   if (given_back_) return;
   switch (moment) {
     case Moment::Busy:
-      if (screen.generation() != drawn_generation_ && now_ns() - last_frame_ns_ >= kFrameIntervalNs) {
+      if ((screen.generation() != drawn_generation_ || terminal_session::resize_pending()) &&
+          now_ns() - last_frame_ns_ >= kFrameIntervalNs) {
         frame(screen);
       }
       break;

@@ -25,6 +25,7 @@ struct RestoreState {
   int tty_fd = -1;
   std::atomic<bool> raw{false};
   termios saved{};
+  termios raw_modes{};
   int wake_pipe[2] = {-1, -1};
   volatile sig_atomic_t resized = 0;
 };
@@ -60,13 +61,45 @@ void on_end_signal(int sig) {
   ::raise(sig);
 }
 
-void on_resize(int) {
-  const int saved_errno = errno;
+void wake_up() {
   state.resized = 1;
   if (state.wake_pipe[1] >= 0) {
     const char c = 'w';
     [[maybe_unused]] const ssize_t n = ::write(state.wake_pipe[1], &c, 1);
   }
+}
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  wake_up();
+  errno = saved_errno;
+}
+
+void on_suspend(int);
+
+void install(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+// Ctrl-Z: the terminal given back, then stopped as usual; on `fg` raw mode
+// again and a repaint of everything.
+void on_suspend(int) {
+  const int saved_errno = errno;
+  restore_from_signal();
+  install(SIGTSTP, SIG_DFL, 0);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until continued
+  ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  install(SIGTSTP, on_suspend, SA_RESTART);
+  if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.raw_modes);
+  wake_up();
   errno = saved_errno;
 }
 
@@ -82,6 +115,7 @@ bool enter_raw_mode(int tty_fd) {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   if (::tcsetattr(tty_fd, TCSANOW, &t) != 0) return false;
+  state.raw_modes = t;
   state.raw.store(true);
   return true;
 }
@@ -91,16 +125,13 @@ void install_signal_restore(int out_fd) {
   if (state.wake_pipe[0] < 0 && ::pipe2(state.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     state.wake_pipe[0] = state.wake_pipe[1] = -1;
   }
-  struct sigaction sa {};
-  sa.sa_handler = on_end_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-  struct sigaction wa {};
-  wa.sa_handler = on_resize;
-  sigemptyset(&wa.sa_mask);
-  wa.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &wa, nullptr);
+  // The ends by signal, the crashes among them: the terminal back, then the
+  // signal's own end.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    install(sig, on_end_signal, SA_RESETHAND);
+  }
+  install(SIGTSTP, on_suspend, SA_RESTART);
+  install(SIGWINCH, on_resize, SA_RESTART);
 }
 
 void set_restore_bytes(std::string_view bytes) {
@@ -118,8 +149,11 @@ void restore() {
   restore_from_signal();
   state.raw.store(false);
   state.out_fd = -1;
+  install(SIGTSTP, SIG_DFL, 0);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
+
+bool resize_pending() { return state.resized != 0; }
 
 bool take_resize() {
   if (state.wake_pipe[0] >= 0) {

@@ -12,7 +12,9 @@ namespace sumcheck::terminal_session {
 bool enter_raw_mode(int tty_fd);
 
 // Installs the handlers that restore the terminal, then let the signal end
-// the program with its usual status. Writes the restore bytes to `out_fd`.
+// the program with its usual status (SIGINT, SIGTERM, SIGHUP, SIGQUIT and
+// the crash signals), or stop it (SIGTSTP: raw mode again and a repaint
+// when it goes on). Writes the restore bytes to `out_fd`.
 void install_signal_restore(int out_fd);
 
 // The bytes that give the terminal back, as they stand after the latest
@@ -23,7 +25,10 @@ void set_restore_bytes(std::string_view bytes);
 // Safe to call more than once.
 void restore();
 
-// Set by SIGWINCH; wake_fd() becomes readable when it is.
+// Set by SIGWINCH, and after a stop (Ctrl-Z) when the program goes on:
+// the terminal wants everything drawn again. wake_fd() becomes readable
+// when it is set; take_resize() clears it.
+bool resize_pending();
 bool take_resize();
 int wake_fd();
 

@@ -131,6 +131,10 @@ bool Tmux::wait_for_text(const std::string& text) const {
   });
 }
 
+bool Tmux::wait_for_cursor(const std::string& expected) const {
+  return wait_for([&](const std::vector<std::string>&) { return cursor() == expected; });
+}
+
 bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {

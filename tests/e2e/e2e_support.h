@@ -65,6 +65,8 @@ class Tmux {
   bool wait_for(const std::function<bool(const std::vector<std::string>&)>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   bool wait_for_text(const std::string& text) const;
+  // Waits until the cursor stands as given (a frame may be seen half drawn).
+  bool wait_for_cursor(const std::string& expected) const;
 
  private:
   std::string tmux(const std::string& args) const;

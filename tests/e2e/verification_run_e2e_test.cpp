@@ -37,7 +37,7 @@ TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
   };
   EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.end()), expected);
   EXPECT_EQ(rows[14], "Processing Sumchecks now");
-  EXPECT_EQ(term.cursor(), "66,23,1");  // after "? ", shown while the line is typed
+  EXPECT_TRUE(term.wait_for_cursor("66,23,1")) << term.cursor();  // after "? ", shown while the line is typed
 
   term.send_text("typed text");
   ASSERT_TRUE(term.wait_for_text(kPrompt + " typed text"));
@@ -51,7 +51,7 @@ TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
   EXPECT_EQ(after[20], "Some files are missing, the wrong length or did not pass sumcheck");
   EXPECT_EQ(after[22], kPrompt + " typed text");
   EXPECT_EQ(after[23], "");
-  EXPECT_EQ(term.cursor(), "0,23,1");
+  EXPECT_TRUE(term.wait_for_cursor("0,23,1")) << term.cursor();
 }
 
 TEST(TerminalRun, IntactCopyPasses) {
