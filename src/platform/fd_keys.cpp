@@ -40,7 +40,11 @@ void FdKeySource::take_in(const char* bytes, std::size_t count) {
       continue;
     }
     after_cr_ = b == '\r';
-    queue_.push_back(b == '\n' || b == '\r' ? Key{keys::kEnter, 0} : Key{b, 0});
+    if (b == '\n' || b == '\r') {
+      queue_.push_back(Key{keys::kEnter, 0});
+    } else {
+      queue_.push_back(b == 0 ? Key{0, scan::kCtrlAt} : Key{b, 0});  // NUL: never an empty scan code
+    }
   }
 }
 

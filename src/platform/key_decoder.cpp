@@ -75,6 +75,8 @@ bool KeyDecoder::decode_one(std::deque<Key>& keys, bool final) {
       keys.push_back(Key{keys::kBackspace, 0});
     } else if (byte == 10 || byte == 13) {
       keys.push_back(Key{keys::kEnter, 0});
+    } else if (byte == 0) {
+      keys.push_back(Key{0, scan::kCtrlAt});  // as the PC keyboard gives it
     } else {
       keys.push_back(Key{byte, 0});
     }

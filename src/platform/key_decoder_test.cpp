@@ -34,6 +34,7 @@ TEST(KeyDecoder, BytesToPcKeys) {
       {"both backspaces", {"\x7f\b"}, {bs, bs}},
       {"both enters", {"\r\n"}, {enter, enter}},
       {"control characters pass as they are", {"\t\x03"}, {ch('\t'), ch('\x03')}},
+      {"NUL is Ctrl-@, an extended key", {std::string("\0", 1)}, {ext(3)}},
       {"arrows, CSI and SS3", {"\x1b[A\x1b[D\x1bOC\x1bOB"}, {ext(72), ext(75), ext(77), ext(80)}},
       {"home, end, ins, del, pgup, pgdn",
        {"\x1b[H\x1b[4~\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1bOF\x1b[1~"},
