@@ -277,7 +277,12 @@ TEST(TerminalFaults, CtrlZSuspendsWithTheTerminalRestoredAndFgRepaints) {
   EXPECT_EQ(term.screen()[0], "The file:  15 station4.dat was found");
   EXPECT_TRUE(term.wait_for_cursor("66,23,1")) << term.cursor();
   term.send_keys("Enter");
-  term.send_text("echo $? > .exit");  // fg's status is the program's
+  // Once the shell's prompt is back (the repaint cleared the old ones), ask
+  // it for fg's status, which is the program's.
+  ASSERT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("bash-", 0) == 0; });
+  }));
+  term.send_text("echo $? > .exit");
   term.send_keys("Enter");
   ASSERT_TRUE(wait_for_file(dir / ".exit"));
   EXPECT_EQ(read_text(dir / ".exit"), "0\n");
