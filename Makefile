@@ -1,9 +1,11 @@
 # A thin front for CMake: `make`, `make run`, `make test`.
 PRESET ?= release
+PREFIX ?= /usr/local
+DIR    ?= distribution
 BUILD  := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench install package manifest clean
 
 all: build
 
@@ -19,6 +21,18 @@ run: build
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# make install PREFIX=/somewhere: the program, its man page, README, licence.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# make package: build/sumcheck_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack
+
+# make manifest DIR=path: the manifest rows for the release in DIR.
+manifest: build
+	@$(BUILD)/sumcheck-manifest $(DIR)
 
 # The kernel benchmark and the whole-run benchmark (timings are never tests).
 bench:

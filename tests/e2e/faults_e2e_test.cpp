@@ -42,9 +42,11 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// strace with a fault for the calls of one path (threads included).
+// strace with a fault for the calls of one path (threads included). The
+// leak checker of a sanitized build cannot work under ptrace.
 std::string inject(const std::string& path, const std::string& call, const std::string& fault) {
-  return "strace -f -qq -o /dev/null -P " + quoted(path) + " -e trace=" + call + " -e inject=" + call + ":" + fault;
+  return "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + quoted(path) + " -e trace=" + call +
+         " -e inject=" + call + ":" + fault;
 }
 
 TEST(FileFaults, ReadErrorInTheMiddleOfAFileIsError57) {
