@@ -12,8 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sumcheck;
-  static const std::set<unsigned char> scans = {3, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134,
-                                                71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
+  static const std::set<unsigned char> scans = {3,   59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133,
+                                                134, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
   if (size == 0) return 0;
   KeyDecoder decoder(common_key_sequences());
   std::deque<Key> keys;

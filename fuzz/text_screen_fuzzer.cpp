@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int column = s.column();
         s.put_item(item);
         // An item that fits is written on the row where it started.
-        if (!item.empty() && column - 1 + static_cast<int>(item.size()) < s.width() && s.row() == row_before &&
-            s.cell(row_before, column) != item[0]) {
+        if (!item.empty() && column - 1 + static_cast<int>(item.size()) < s.width() &&
+            s.row() == row_before && s.cell(row_before, column) != item[0]) {
           std::abort();
         }
         break;
@@ -38,9 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!s.set_position(std::nullopt, 1)) std::abort();  // always valid
         if (s.row() != row_before || s.column() != 1) std::abort();
         break;
-      case 4:
-        s.put_text(std::string(op / 6 % 7, '#'));
-        break;
+      case 4: s.put_text(std::string(op / 6 % 7, '#')); break;
       case 5:
         if (op & 0x40) {
           s.clear_screen();

@@ -14,10 +14,11 @@ constexpr int kRowsPerPage = 15;  // the pause comes before every 15th row
 
 }  // namespace
 
-const char* mark_text(float mark) { return mark == kGood ? "Good" : "Bad"; }
+const char* mark_text(float mark) {
+  return mark == kGood ? "Good" : "Bad";
+}
 
-void write_sums_row(OutputDevice& out, int entry, const ManifestEntry& e, const FileResult& r,
-                    float mark) {
+void write_sums_row(OutputDevice& out, int entry, const ManifestEntry& e, const FileResult& r, float mark) {
   out.put_number(static_cast<float>(entry));
   out.put_item(e.name);
   out.put_number(r.byte_sum);

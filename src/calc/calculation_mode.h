@@ -33,8 +33,7 @@ struct CalculationParts {
 const char* mark_text(float mark);
 
 // One sums row: entry number, name, the three sums, the length, the mark.
-void write_sums_row(OutputDevice& out, int entry, const ManifestEntry& e, const FileResult& r,
-                    float mark);
+void write_sums_row(OutputDevice& out, int entry, const ManifestEntry& e, const FileResult& r, float mark);
 
 // Never returns: ends through end_program or the fatal error report.
 [[noreturn]] void run_calculation_mode(CalculationParts parts);

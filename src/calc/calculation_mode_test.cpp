@@ -96,8 +96,10 @@ TEST(CalculationMode, IntactDistributionTableWithOnePauseBeforeRow15) {
   const auto& print_question = r.display.waits[2];
   EXPECT_EQ(print_question.back(), "Want to print these out y/n?");
   EXPECT_EQ(print_question[print_question.size() - 2], "DONE!");
-  EXPECT_EQ(print_question[print_question.size() - 3], " 21 TIDEGRID.DLL 3665665  1224359  6267016  40961 Good");
-  EXPECT_EQ(print_question[print_question.size() - 9], " 15 station4.dat 448006  134784  2335702  10128 Good");
+  EXPECT_EQ(print_question[print_question.size() - 3],
+            " 21 TIDEGRID.DLL 3665665  1224359  6267016  40961 Good");
+  EXPECT_EQ(print_question[print_question.size() - 9],
+            " 15 station4.dat 448006  134784  2335702  10128 Good");
   EXPECT_EQ(r.row(r.screen.row() - 1), "Were all done!!!");
   // The single-precision byte sum above 2^24 shows as stored.
   EXPECT_EQ(pause[pause.size() - 11], " 5 TIDECALC.EXE 27751448  6388765  11831303  153730 Good");
@@ -109,7 +111,7 @@ TEST(CalculationMode, FailuresShowAmongTheEngineOutputAndMarkBad) {
   CalcRig r;
   r.files.files.erase("INSTALL.TXT");
   r.files.files["STATION1.DAT"].bytes = "x";  // presence only: still Good
-  r.files.files.erase("TIDEGRID.DLL");       // presence only, missing
+  r.files.files.erase("TIDEGRID.DLL");        // presence only, missing
   r.run("\n\nn\n");
   // Entry 2's failure line comes right after entry 1's progress line, entry
   // 21's after entry 20's.
@@ -149,7 +151,10 @@ TEST(PrintedReport, AllRowsOrOnlyTheBadOnesByteForByteAsTheTable) {
     const char* selection;
     std::vector<int> printed;
   } cases[] = {
-      {"A", {}}, {"a", {}}, {"F", {2, 7}}, {"f", {2, 7}},
+      {"A", {}},
+      {"a", {}},
+      {"F", {2, 7}},
+      {"f", {2, 7}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selection);
@@ -167,7 +172,8 @@ TEST(PrintedReport, AllRowsOrOnlyTheBadOnesByteForByteAsTheTable) {
     EXPECT_EQ(r.printer.sent, expected);
     EXPECT_EQ(r.last_row(), "Were all done!!!");
     // Nothing on the screen between the selection and the closing message.
-    EXPECT_EQ(r.row(r.screen.row() - 2), std::string("Want all  or just the failed   A or F  ? ") + c.selection);
+    EXPECT_EQ(r.row(r.screen.row() - 2),
+              std::string("Want all  or just the failed   A or F  ? ") + c.selection);
   }
 }
 

@@ -60,7 +60,9 @@ std::string Console::poll_key() {
   return key_text(keys_.take());
 }
 
-std::string Console::take_key() { return key_text(keys_.take()); }
+std::string Console::take_key() {
+  return key_text(keys_.take());
+}
 
 void Console::report_fatal_error(int error_number, int location) {
   screen_.end_line();
@@ -71,6 +73,8 @@ void Console::report_fatal_error(int error_number, int location) {
   throw ProgramEnd{ProgramEnd::Kind::Error, error_number, location};
 }
 
-void Console::end_program() { throw ProgramEnd{}; }
+void Console::end_program() {
+  throw ProgramEnd{};
+}
 
 }  // namespace sumcheck

@@ -23,8 +23,8 @@ class OpenFile {
   // The file's size in bytes.
   virtual std::int64_t size() const = 0;
   struct ReadResult {
-    std::size_t count = 0;             // bytes read from `position` on
-    FileError error = FileError::None; // why reading stopped before the end
+    std::size_t count = 0;              // bytes read from `position` on
+    FileError error = FileError::None;  // why reading stopped before the end
   };
   // Fills `buffer` from `position` on. Fewer bytes than asked with no error
   // means the file ends there. May be called from several threads at once.

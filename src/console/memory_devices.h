@@ -15,8 +15,8 @@
 
 #include "console/display.h"
 #include "console/file_access.h"
-#include "console/printer_port.h"
 #include "console/key_source.h"
+#include "console/printer_port.h"
 #include "console/text_screen.h"
 
 namespace sumcheck {

@@ -169,9 +169,8 @@ TEST(TextScreen, LineLogHoldsEachRowOnceAsItFinallyStood) {
   s.end_line();
   s.put_item(std::string(85, 'w'));  // runs past the edge: two rows
   s.end_line();
-  EXPECT_EQ(s.take_line_log(),
-            "Processing Sumchecks now\ndone 90  next\n\n" + std::string(80, 'w') + "\n" +
-                std::string(5, 'w') + "\n");
+  EXPECT_EQ(s.take_line_log(), "Processing Sumchecks now\ndone 90  next\n\n" + std::string(80, 'w') + "\n" +
+                                   std::string(5, 'w') + "\n");
   EXPECT_EQ(s.take_line_log(), "");
 }
 

@@ -18,14 +18,13 @@ RunMode select_mode(std::string_view command_line, std::string_view access_word)
   return command_line == access_word ? RunMode::Calculation : RunMode::Verification;
 }
 
-void run_program(ProgramContext& context, std::string_view command_line,
-                 std::string_view access_word) {
+void run_program(ProgramContext& context, std::string_view command_line, std::string_view access_word) {
   context.console.clear_screen();
   initialise_manifest(context.manifest);
   context.mode = select_mode(command_line, access_word);
   if (context.mode == RunMode::Calculation) {
-    run_calculation_mode({context.console, context.engine, context.printer, context.manifest,
-                          context.results, context.marks, context.verdicts, context.entry_index});
+    run_calculation_mode({context.console, context.engine, context.printer, context.manifest, context.results,
+                          context.marks, context.verdicts, context.entry_index});
   }
   run_verification(context);
 }
@@ -37,16 +36,14 @@ void run_verification(ProgramContext& context) {
   console.end_line();
 
   const float count = context.manifest.entry_count;
-  for (context.entry_index = 1; static_cast<float>(context.entry_index) <= count;
-       ++context.entry_index) {
+  for (context.entry_index = 1; static_cast<float>(context.entry_index) <= count; ++context.entry_index) {
     const int k = context.entry_index;
     measure_entry(context.engine, k, context.manifest.entries[k].name, count, context.mode,
                   context.results[k]);
   }
 
   context.verdicts.run_verdict = kAllPassed;
-  for (context.entry_index = 1; static_cast<float>(context.entry_index) <= count;
-       ++context.entry_index) {
+  for (context.entry_index = 1; static_cast<float>(context.entry_index) <= count; ++context.entry_index) {
     const int k = context.entry_index;
     verify_entry(k, context.manifest.entries[k], context.results[k], context.verdicts, console);
   }

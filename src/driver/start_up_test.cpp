@@ -88,12 +88,12 @@ TEST(VerificationRun, IntactDistributionPasses) {
   EXPECT_EQ(r.screen.row(), 24);
   // The verdict follows the last progress line's row directly.
   EXPECT_EQ(r.last_rows(5), (std::vector<std::string>{
-                                 "doing file 21  of  21  percent file done  99",
-                                 "All files passed",
-                                 "",
-                                 "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
-                                 "",
-                             }));
+                                "doing file 21  of  21  percent file done  99",
+                                "All files passed",
+                                "",
+                                "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
+                                "",
+                            }));
   EXPECT_EQ(std::string(r.screen.row_text(21).substr(0, 18)), "All files passed  ");
   EXPECT_EQ(r.context.verdicts.run_verdict, kAllPassed);
   for (int k = 1; k <= 21; ++k) EXPECT_EQ(r.context.results[k].presence, 1);
@@ -104,24 +104,25 @@ TEST(VerificationRun, IntactDistributionPasses) {
 
 TEST(VerificationRun, DamagedDistributionReportsEachFailureInManifestOrder) {
   ProgramRun r;
-  r.files.files.erase("INSTALL.TXT");   // 2, full check
-  r.files.files["estuary.tdc"].bytes[100] ^= 1;  // 7, full check
-  r.files.files.erase("STATION1.DAT");  // 12, presence only
+  r.files.files.erase("INSTALL.TXT");                      // 2, full check
+  r.files.files["estuary.tdc"].bytes[100] ^= 1;            // 7, full check
+  r.files.files.erase("STATION1.DAT");                     // 12, presence only
   std::string& cut = r.files.files["STATION2.DAT"].bytes;  // 13, length tolerance
   cut.resize((cut.size() - 1) * 4 / 5 + 1);
   EXPECT_EQ(r.run().kind, ProgramEnd::Kind::Normal);
-  EXPECT_EQ(r.last_rows(10), (std::vector<std::string>{
-                                 "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT",
-                                 " does not exist!",
-                                 "File  7 estuary.tdc did not pass check!",
-                                 "File  12 STATION1.DATdoes not exist!",
-                                 "File 13 STATION2.DAT is wrong length",
-                                 "",
-                                 "Some files are missing, the wrong length or did not pass sumcheck",
-                                 "",
-                                 "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
-                                 "",
-                             }));
+  EXPECT_EQ(r.last_rows(10),
+            (std::vector<std::string>{
+                "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT",
+                " does not exist!",
+                "File  7 estuary.tdc did not pass check!",
+                "File  12 STATION1.DATdoes not exist!",
+                "File 13 STATION2.DAT is wrong length",
+                "",
+                "Some files are missing, the wrong length or did not pass sumcheck",
+                "",
+                "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
+                "",
+            }));
   EXPECT_EQ(r.context.verdicts.run_verdict, kSomeFailed);
   EXPECT_EQ(r.context.results[2].presence, -1);
   EXPECT_EQ(r.context.results[2].length, 0);

@@ -12,6 +12,7 @@ struct Row {
   float byte_sum, masked_sum, xor_sum, length, check_mode;
 };
 
+// clang-format off
 constexpr Row kRows[] = {
     // @manifest-rows-begin
     {"README.TXT", 113995, 71643, 266992, 1391, 1},
@@ -37,6 +38,7 @@ constexpr Row kRows[] = {
     {"TIDEGRID.DLL", 3665665, 1224359, 6267016, 40961, 2},
     // @manifest-rows-end
 };
+// clang-format on
 
 }  // namespace
 

@@ -19,7 +19,8 @@ TEST(Manifest, TwentyOneEntriesWithTheirCheckModes) {
     SCOPED_TRACE(e.name);
     EXPECT_TRUE(std::regex_match(e.name, dos_name));
     EXPECT_EQ(e.check_mode, modes[k]);
-    for (float v : {e.byte_sum, e.masked_sum, e.xor_sum, e.length}) EXPECT_EQ(v, static_cast<float>(static_cast<long long>(v)));
+    for (float v : {e.byte_sum, e.masked_sum, e.xor_sum, e.length})
+      EXPECT_EQ(v, static_cast<float>(static_cast<long long>(v)));
     upper |= std::regex_search(e.name, std::regex("[A-Z]"));
     lower |= std::regex_search(e.name, std::regex("[a-z]"));
   }

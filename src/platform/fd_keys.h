@@ -34,7 +34,7 @@ class FdKeySource : public KeySource {
   std::function<void()> on_wake_;
   std::deque<Key> queue_;
   bool ended_ = false;
-  bool after_cr_ = false;      // plain bytes: a "\n" right after "\r" is no key
+  bool after_cr_ = false;        // plain bytes: a "\n" right after "\r" is no key
   long long pending_since_ = 0;  // when the decoder's incomplete sequence began (ms)
 };
 

@@ -15,7 +15,9 @@ struct Pipe {
     ::close(fds[0]);
     if (fds[1] >= 0) ::close(fds[1]);
   }
-  void write(const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  void write(const std::string& s) {
+    ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
   void close_writer() {
     ::close(fds[1]);
     fds[1] = -1;
@@ -35,8 +37,9 @@ TEST(FdKeys, PlainBytesWithEachLineEndOneEnter) {
   p.write("a\r\nb\nc\r\r\x1b[A");
   p.close_writer();
   const Key enter{keys::kEnter, 0};
-  EXPECT_EQ(drain(keys), (std::vector<Key>{{'a', 0}, enter, {'b', 0}, enter, {'c', 0}, enter, enter,
-                                            {27, 0}, {'[', 0}, {'A', 0}}));
+  EXPECT_EQ(drain(keys),
+            (std::vector<Key>{
+                {'a', 0}, enter, {'b', 0}, enter, {'c', 0}, enter, enter, {27, 0}, {'[', 0}, {'A', 0}}));
   EXPECT_TRUE(keys.ended());
 }
 

@@ -14,13 +14,13 @@ namespace sumcheck {
 // The escape sequences the terminal display uses, from the terminal's
 // description (or made up by tests).
 struct TerminalCaps {
-  std::string clear;  // clear the screen, cursor home
-  std::string civis;  // hide the cursor
-  std::string cnorm;  // show the cursor as normal
-  std::string sgr0;   // normal attribute
-  std::string smkx;   // keypad transmit mode on
-  std::string rmkx;   // and off
-  bool last_cell_scrolls = false;  // writing the bottom-right cell scrolls
+  std::string clear;                                     // clear the screen, cursor home
+  std::string civis;                                     // hide the cursor
+  std::string cnorm;                                     // show the cursor as normal
+  std::string sgr0;                                      // normal attribute
+  std::string smkx;                                      // keypad transmit mode on
+  std::string rmkx;                                      // and off
+  bool last_cell_scrolls = false;                        // writing the bottom-right cell scrolls
   std::function<std::string(int row, int column)> move;  // 0-based cursor address
 };
 

@@ -9,7 +9,9 @@ namespace {
 constexpr char kEscChar = '\x1b';
 constexpr std::size_t kLongestSequence = 32;
 
-Key extended(unsigned char scan_code) { return Key{0, scan_code}; }
+Key extended(unsigned char scan_code) {
+  return Key{0, scan_code};
+}
 
 // Modifier parameters (Shift, Ctrl, Alt) are dropped: "ESC [1;5A" is Up,
 // "ESC [3;2~" is Delete.
@@ -27,19 +29,19 @@ std::string without_modifiers(std::string_view seq) {
 
 KeySequences common_key_sequences() {
   KeySequences s = {
-      {"\x1b[A", extended(scan::kUp)},    {"\x1b[B", extended(scan::kDown)},
-      {"\x1b[C", extended(scan::kRight)}, {"\x1b[D", extended(scan::kLeft)},
-      {"\x1b[H", extended(scan::kHome)},  {"\x1b[F", extended(scan::kEnd)},
-      {"\x1bOA", extended(scan::kUp)},    {"\x1bOB", extended(scan::kDown)},
-      {"\x1bOC", extended(scan::kRight)}, {"\x1bOD", extended(scan::kLeft)},
-      {"\x1bOH", extended(scan::kHome)},  {"\x1bOF", extended(scan::kEnd)},
-      {"\x1b[1~", extended(scan::kHome)}, {"\x1b[2~", extended(scan::kIns)},
-      {"\x1b[3~", extended(scan::kDel)},  {"\x1b[4~", extended(scan::kEnd)},
-      {"\x1b[5~", extended(scan::kPgUp)}, {"\x1b[6~", extended(scan::kPgDn)},
-      {"\x1b[7~", extended(scan::kHome)}, {"\x1b[8~", extended(scan::kEnd)},
-      {"\x1bOP", extended(scan::kF1)},    {"\x1bOQ", extended(scan::kF1 + 1)},
+      {"\x1b[A", extended(scan::kUp)},     {"\x1b[B", extended(scan::kDown)},
+      {"\x1b[C", extended(scan::kRight)},  {"\x1b[D", extended(scan::kLeft)},
+      {"\x1b[H", extended(scan::kHome)},   {"\x1b[F", extended(scan::kEnd)},
+      {"\x1bOA", extended(scan::kUp)},     {"\x1bOB", extended(scan::kDown)},
+      {"\x1bOC", extended(scan::kRight)},  {"\x1bOD", extended(scan::kLeft)},
+      {"\x1bOH", extended(scan::kHome)},   {"\x1bOF", extended(scan::kEnd)},
+      {"\x1b[1~", extended(scan::kHome)},  {"\x1b[2~", extended(scan::kIns)},
+      {"\x1b[3~", extended(scan::kDel)},   {"\x1b[4~", extended(scan::kEnd)},
+      {"\x1b[5~", extended(scan::kPgUp)},  {"\x1b[6~", extended(scan::kPgDn)},
+      {"\x1b[7~", extended(scan::kHome)},  {"\x1b[8~", extended(scan::kEnd)},
+      {"\x1bOP", extended(scan::kF1)},     {"\x1bOQ", extended(scan::kF1 + 1)},
       {"\x1bOR", extended(scan::kF1 + 2)}, {"\x1bOS", extended(scan::kF1 + 3)},
-      {"\x1b[23~", extended(scan::kF11)}, {"\x1b[24~", extended(scan::kF12)},
+      {"\x1b[23~", extended(scan::kF11)},  {"\x1b[24~", extended(scan::kF12)},
   };
   // F1-F5 as "ESC [11~".."ESC [15~" and the Linux console's "ESC [[A".."ESC [[E";
   // F6-F10 as "ESC [17~".."ESC [21~".
@@ -47,8 +49,8 @@ KeySequences common_key_sequences() {
     const auto key = extended(static_cast<unsigned char>(scan::kF1 + i));
     s.push_back({"\x1b[" + std::to_string(11 + i) + "~", key});
     s.push_back({std::string("\x1b[[") + static_cast<char>('A' + i), key});
-    s.push_back({"\x1b[" + std::to_string(17 + i) + "~",
-                 extended(static_cast<unsigned char>(scan::kF1 + 5 + i))});
+    s.push_back(
+        {"\x1b[" + std::to_string(17 + i) + "~", extended(static_cast<unsigned char>(scan::kF1 + 5 + i))});
   }
   return s;
 }

@@ -14,7 +14,7 @@ namespace sumcheck {
 
 namespace scan {
 inline constexpr unsigned char kCtrlAt = 3;  // NUL: Ctrl-@ (Ctrl-2, Ctrl-Space)
-inline constexpr unsigned char kF1 = 59;  // F1-F10 are 59-68
+inline constexpr unsigned char kF1 = 59;     // F1-F10 are 59-68
 inline constexpr unsigned char kF11 = 133;
 inline constexpr unsigned char kF12 = 134;
 inline constexpr unsigned char kHome = 71;

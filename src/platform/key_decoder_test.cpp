@@ -20,8 +20,12 @@ std::vector<Key> decode(const std::vector<std::string>& reads, bool then_flush =
   return {keys.begin(), keys.end()};
 }
 
-constexpr Key ext(unsigned char scan) { return Key{0, scan}; }
-constexpr Key ch(char c) { return Key{static_cast<unsigned char>(c), 0}; }
+constexpr Key ext(unsigned char scan) {
+  return Key{0, scan};
+}
+constexpr Key ch(char c) {
+  return Key{static_cast<unsigned char>(c), 0};
+}
 
 TEST(KeyDecoder, BytesToPcKeys) {
   const Key esc{keys::kEsc, 0}, bs{keys::kBackspace, 0}, enter{keys::kEnter, 0};
@@ -39,7 +43,8 @@ TEST(KeyDecoder, BytesToPcKeys) {
       {"home, end, ins, del, pgup, pgdn",
        {"\x1b[H\x1b[4~\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1bOF\x1b[1~"},
        {ext(71), ext(79), ext(82), ext(83), ext(73), ext(81), ext(79), ext(71)}},
-      {"function keys", {"\x1bOP\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~\x1b[[B"},
+      {"function keys",
+       {"\x1bOP\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~\x1b[[B"},
        {ext(59), ext(63), ext(64), ext(68), ext(133), ext(134), ext(60)}},
       {"modifiers are dropped", {"\x1b[1;5D\x1b[3;2~"}, {ext(75), ext(83)}},
       {"a sequence of the terminal's own", {"\x1b[Z"}, {ext(15)}},

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <strings.h>
+#include <cerrno>
 
 namespace sumcheck {
 
@@ -78,17 +78,13 @@ FileError file_error_of(int errno_value) {
   switch (errno_value) {
     case ENOENT:
     case ENOTDIR:
-    case ELOOP:
-      return FileError::NotFound;
+    case ELOOP: return FileError::NotFound;
     case EMFILE:
-    case ENFILE:
-      return FileError::TooManyFiles;
+    case ENFILE: return FileError::TooManyFiles;
     case EIO:
     case ENXIO:
-    case ENODEV:
-      return FileError::DeviceError;
-    default:
-      return FileError::AccessDenied;
+    case ENODEV: return FileError::DeviceError;
+    default: return FileError::AccessDenied;
   }
 }
 

@@ -54,8 +54,8 @@ TEST_F(PosixFiles, OnlyRegularFilesAndLinksToThemArePresent) {
     const char* name;
     bool present;
   } cases[] = {
-      {"PLAIN.TXT", true},    {"LINK.TXT", true},   {"DANGLING.TXT", false}, {"FOLDER.DAT", false},
-      {"PIPE.DAT", false},    {"SOCK.DAT", false},  {"DEVICE.DAT", false},   {"MISSING.TXT", false},
+      {"PLAIN.TXT", true}, {"LINK.TXT", true},  {"DANGLING.TXT", false}, {"FOLDER.DAT", false},
+      {"PIPE.DAT", false}, {"SOCK.DAT", false}, {"DEVICE.DAT", false},   {"MISSING.TXT", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

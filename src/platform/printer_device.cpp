@@ -14,13 +14,12 @@ namespace sumcheck {
 PrinterStatus status_from_lp_lines(int lines) {
   PrinterStatus s;
   s.out_of_paper = (lines & LP_POUTPA) != 0;
-  s.io_error = (lines & LP_PERRORP) == 0;  // the error line is active low
+  s.io_error = (lines & LP_PERRORP) == 0;   // the error line is active low
   s.timed_out = (lines & LP_PSELECD) == 0;  // not selected: off line
   return s;
 }
 
-DevicePrinterPort::DevicePrinterPort(std::string path, bool create,
-                                     std::chrono::milliseconds stall_limit)
+DevicePrinterPort::DevicePrinterPort(std::string path, bool create, std::chrono::milliseconds stall_limit)
     : path_(std::move(path)), create_(create), stall_limit_(stall_limit) {}
 
 DevicePrinterPort::~DevicePrinterPort() {
@@ -52,8 +51,8 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
     if (n == 1) break;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         status.timed_out = true;
         break;

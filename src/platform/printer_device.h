@@ -16,8 +16,7 @@ class DevicePrinterPort : public PrinterPort {
   static constexpr std::chrono::milliseconds kStallLimit{5000};
 
   // `create`: make the file when it is missing (a file the user named).
-  DevicePrinterPort(std::string path, bool create,
-                    std::chrono::milliseconds stall_limit = kStallLimit);
+  DevicePrinterPort(std::string path, bool create, std::chrono::milliseconds stall_limit = kStallLimit);
   ~DevicePrinterPort() override;
   DevicePrinterPort(const DevicePrinterPort&) = delete;
   DevicePrinterPort& operator=(const DevicePrinterPort&) = delete;

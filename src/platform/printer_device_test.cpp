@@ -48,12 +48,12 @@ TEST(StatusLines, ParallelPortLinesToPrinterStatus) {
   } cases[] = {
       {fine, 0},
       {fine | LP_POUTPA, 27},
-      {LP_PSELECD, 57},                  // error line active
-      {LP_PERRORP, 24},                  // off line
-      {LP_POUTPA, 27},                   // all three: paper out wins
+      {LP_PSELECD, 57},  // error line active
+      {LP_PERRORP, 24},  // off line
+      {LP_POUTPA, 27},   // all three: paper out wins
       {LP_PSELECD | LP_POUTPA, 27},
-      {0, 57},                           // error and off line: the error wins
-      {fine | LP_PBUSY | LP_PACK, 0},    // other lines do not matter
+      {0, 57},                         // error and off line: the error wins
+      {fine | LP_PBUSY | LP_PACK, 0},  // other lines do not matter
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);

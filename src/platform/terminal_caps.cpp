@@ -51,7 +51,8 @@ std::optional<TerminalDescription> load_terminal_description(int fd) {
   d.caps.sgr0 = capability("sgr0");
   d.caps.smkx = capability("smkx");
   d.caps.rmkx = capability("rmkx");
-  d.caps.last_cell_scrolls = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+  d.caps.last_cell_scrolls =
+      tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
   d.caps.move = [cup](int row, int column) {
     const char* s = tiparm(cup.c_str(), row, column);
     return s == nullptr ? std::string() : std::string(s);
@@ -61,10 +62,9 @@ std::optional<TerminalDescription> load_terminal_description(int fd) {
     const char* name;
     unsigned char scan;
   } named_keys[] = {
-      {"kcub1", scan::kLeft}, {"kcuf1", scan::kRight}, {"kcuu1", scan::kUp},
-      {"kcud1", scan::kDown}, {"khome", scan::kHome},  {"kend", scan::kEnd},
-      {"kich1", scan::kIns},  {"kdch1", scan::kDel},   {"kpp", scan::kPgUp},
-      {"knp", scan::kPgDn},   {"kf11", scan::kF11},    {"kf12", scan::kF12},
+      {"kcub1", scan::kLeft}, {"kcuf1", scan::kRight}, {"kcuu1", scan::kUp},  {"kcud1", scan::kDown},
+      {"khome", scan::kHome}, {"kend", scan::kEnd},    {"kich1", scan::kIns}, {"kdch1", scan::kDel},
+      {"kpp", scan::kPgUp},   {"knp", scan::kPgDn},    {"kf11", scan::kF11},  {"kf12", scan::kF12},
   };
   for (const auto& k : named_keys) {
     const std::string s = capability(k.name);

@@ -41,7 +41,9 @@ TerminalDisplay::TerminalDisplay(int out_fd, TerminalCaps caps, int rows, int co
   write_all(fd_, c.smkx);
 }
 
-TerminalDisplay::~TerminalDisplay() { give_back(); }
+TerminalDisplay::~TerminalDisplay() {
+  give_back();
+}
 
 void TerminalDisplay::frame(const TextScreen& screen) {
   int rows = 0, columns = 0;
@@ -71,9 +73,7 @@ void TerminalDisplay::update(TextScreen& screen, Moment moment) {
         frame(screen);
       }
       break;
-    case Moment::BeforeWait:
-      frame(screen);
-      break;
+    case Moment::BeforeWait: frame(screen); break;
     case Moment::End:
       frame(screen);
       give_back();

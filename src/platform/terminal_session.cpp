@@ -49,7 +49,8 @@ void write_all(int fd, const char* data, std::size_t size) {
 void restore_from_signal() {
   const int saved_errno = errno;
   const int i = state.current.load();
-  if (state.out_fd >= 0) write_all(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
+  if (state.out_fd >= 0)
+    write_all(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
   if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.saved);
   errno = saved_errno;
 }
@@ -153,7 +154,9 @@ void restore() {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-bool resize_pending() { return state.resized != 0; }
+bool resize_pending() {
+  return state.resized != 0;
+}
 
 bool take_resize() {
   if (state.wake_pipe[0] >= 0) {
@@ -166,6 +169,8 @@ bool take_resize() {
   return r;
 }
 
-int wake_fd() { return state.wake_pipe[0]; }
+int wake_fd() {
+  return state.wake_pipe[0];
+}
 
 }  // namespace sumcheck::terminal_session

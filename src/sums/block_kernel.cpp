@@ -112,20 +112,15 @@ const char* kernel_name(Kernel kernel) {
 
 bool add_block_sums_with(Kernel kernel, const unsigned char* bytes, std::size_t count, ByteSums& sums) {
   switch (kernel) {
-    case Kernel::Scalar:
-      sums += scalar_sums(bytes, count);
-      return true;
+    case Kernel::Scalar: sums += scalar_sums(bytes, count); return true;
 #ifdef SUMCHECK_X86
-    case Kernel::Sse2:
-      sums += sse2_sums(bytes, count);
-      return true;
+    case Kernel::Sse2: sums += sse2_sums(bytes, count); return true;
     case Kernel::Avx2:
       if (!has_avx2()) return false;
       sums += avx2_sums(bytes, count);
       return true;
 #else
-    default:
-      return false;
+    default: return false;
 #endif
   }
   return false;

@@ -22,7 +22,8 @@ TEST(BlockKernel, EveryKernelAgreesWithTheByteRule) {
         ByteSums want;
         for (std::size_t i = 0; i < count; ++i) add_byte_sums(bytes[offset + i], want);
         ByteSums got{1, 2, 3};  // the kernels add to what is there
-        if (!add_block_sums_with(kernel, bytes.data() + offset, count, got)) GTEST_SKIP() << "not on this processor";
+        if (!add_block_sums_with(kernel, bytes.data() + offset, count, got))
+          GTEST_SKIP() << "not on this processor";
         EXPECT_EQ(got, (ByteSums{want.byte_sum + 1, want.masked_sum + 2, want.xor_sum + 3}))
             << offset << " " << count;
       }

@@ -11,7 +11,9 @@ constexpr std::int64_t kAheadPerWorker = 2;
 constexpr std::size_t kBufferAlignment = 4096;  // copies into a page-aligned buffer run fastest
 }  // namespace
 
-void BlockReader::Buffer::operator()(unsigned char* p) const { std::free(p); }
+void BlockReader::Buffer::operator()(unsigned char* p) const {
+  std::free(p);
+}
 
 BlockReader::BufferPtr BlockReader::new_buffer() {
   constexpr std::size_t size = (kBlockLength + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;

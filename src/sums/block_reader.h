@@ -70,11 +70,11 @@ class BlockReader {
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable block_ready_;
-  std::vector<Slot> slots_;        // block b waits in slot b % size
+  std::vector<Slot> slots_;  // block b waits in slot b % size
   std::int64_t next_to_read_ = 0;
   std::int64_t reads_under_way_ = 0;
-  std::uint64_t round_ = 0;        // grows with every start and stop
-  bool pooled_ = false;            // the current file is read by the workers
+  std::uint64_t round_ = 0;  // grows with every start and stop
+  bool pooled_ = false;      // the current file is read by the workers
   bool quit_ = false;
 };
 

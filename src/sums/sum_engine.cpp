@@ -50,8 +50,8 @@ void SumEngine::close_file() {
   file1_.reset();
 }
 
-SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name,
-                                        float entry_count, RunMode mode, FileResult& result) {
+SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, float entry_count,
+                                        RunMode mode, FileResult& result) {
   close_file();  // close all files
   SumOutcome outcome;
   if (!files_.present(name)) {
@@ -67,7 +67,11 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name,
 
   const auto longest_line = 10 + format_number(static_cast<float>(entry_index)).size() + 4 +
                             format_number(entry_count).size() + 19 + format_number(100).size() + 12;
-  FileRun run{static_cast<float>(entry_index), entry_count, mode, file1_->size() - 1, 0,
+  FileRun run{static_cast<float>(entry_index),
+              entry_count,
+              mode,
+              file1_->size() - 1,
+              0,
               longest_line < static_cast<std::size_t>(console_.screen().width())};
   outcome.length = static_cast<float>(run.length);
 

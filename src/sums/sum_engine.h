@@ -37,8 +37,8 @@ class SumEngine {
   // stores the sums and length when the error flag is 0. Leaves the summed
   // file open until the next call or the engine's end. The stop key ends
   // the program only in the calculation mode.
-  SumOutcome compute_file_sums(int entry_index, std::string_view name, float entry_count,
-                               RunMode mode, FileResult& result);
+  SumOutcome compute_file_sums(int entry_index, std::string_view name, float entry_count, RunMode mode,
+                               FileResult& result);
 
   // Bytes summed since the last progress line, counted across files.
   int progress_counter() const { return progress_counter_; }

@@ -131,7 +131,8 @@ void compare(const Case& c, unsigned workers, std::mt19937& gen) {
   EXPECT_EQ(fast.keys.keys.size(), plain.keys.keys.size());
   EXPECT_EQ(fast.screen.row(), plain.screen.row());
   EXPECT_EQ(fast.screen.column(), plain.screen.column());
-  for (int r = 1; r <= TextScreen::kRows; ++r) EXPECT_EQ(fast.screen.row_text(r), plain.screen.row_text(r)) << r;
+  for (int r = 1; r <= TextScreen::kRows; ++r)
+    EXPECT_EQ(fast.screen.row_text(r), plain.screen.row_text(r)) << r;
   fast.screen.log_partial_row();
   plain.screen.log_partial_row();
   EXPECT_EQ(fast.screen.take_line_log(), plain.screen.take_line_log());

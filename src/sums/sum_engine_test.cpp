@@ -81,10 +81,10 @@ TEST(SumEngine, SmallFiles) {
 
 TEST(SumEngine, SizesAroundTheChunkAndBlockBoundariesMatchTheRule) {
   const std::size_t block = BlockReader::kBlockLength;
-  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{199},
-                        std::size_t{200}, std::size_t{201}, std::size_t{202}, std::size_t{299},
-                        std::size_t{300}, std::size_t{301}, std::size_t{401}, std::size_t{1001},
-                        block - 1, block, block + 1, block + 2, 2 * block + 1}) {
+  for (std::size_t n :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{199}, std::size_t{200},
+        std::size_t{201}, std::size_t{202}, std::size_t{299}, std::size_t{300}, std::size_t{301},
+        std::size_t{401}, std::size_t{1001}, block - 1, block, block + 1, block + 2, 2 * block + 1}) {
     {
       SCOPED_TRACE(n);
       Rig r;
@@ -130,10 +130,10 @@ TEST(SumEngine, PercentageIsCutNotRounded) {
     std::size_t size;   // L = size - 1
     const char* shown;  // the last progress line's percentage
   } cases[] = {
-      {201, 1001, "99"},   // J = 999 of 1000
-      {0, 301, "100"},     // a line on the last byte: J = 300 of 300
+      {201, 1001, "99"},  // J = 999 of 1000
+      {0, 301, "100"},    // a line on the last byte: J = 300 of 300
       {0, 1000, "90"},
-      {299, 2, "100"},     // a one-byte file may get a line
+      {299, 2, "100"},  // a one-byte file may get a line
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
@@ -197,7 +197,7 @@ TEST(SumEngine, StopKeyShowsTheProgressLinesBeforeIt) {
   r.keys.type("abS");  // byte 2 brings a progress line, byte 3 the stop
   EXPECT_THROW(r.sum("K.DAT", RunMode::Calculation), ProgramEnd);
   EXPECT_EQ(r.row(4), "doing file 3  of  21  percent file done  4");  // 2 * 100 / 49
-  EXPECT_EQ(r.engine.progress_counter(), 0);  // the stopping byte was not counted
+  EXPECT_EQ(r.engine.progress_counter(), 0);                          // the stopping byte was not counted
 }
 
 TEST(SumEngine, FileErrorsAfterThePresenceTest) {
@@ -212,10 +212,10 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
        75, location::kRawOpen, ""},
       {"the file went away before the raw-access open",
        [](MemoryFiles::File& f) { f.open_error = FileError::NotFound; }, 53, location::kRawOpen, ""},
-      {"a read error in chunk 4 (bytes 601-800)", [](MemoryFiles::File& f) { f.read_error_at = 700; },
-       57, location::kRead, "doing file 3  of  21  percent file done  60"},
-      {"the file is shorter than it was when opened", [](MemoryFiles::File& f) { f.claimed_size = 1500; },
-       5, location::kShortRead, "doing file 3  of  21  percent file done  60"},
+      {"a read error in chunk 4 (bytes 601-800)", [](MemoryFiles::File& f) { f.read_error_at = 700; }, 57,
+       location::kRead, "doing file 3  of  21  percent file done  60"},
+      {"the file is shorter than it was when opened", [](MemoryFiles::File& f) { f.claimed_size = 1500; }, 5,
+       location::kShortRead, "doing file 3  of  21  percent file done  60"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

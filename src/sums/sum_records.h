@@ -7,8 +7,8 @@ enum class RunMode { Verification, Calculation };
 
 // What was found for one manifest entry; every field 0 until examined.
 struct FileResult {
-  float presence = 0;    // +1 passed the presence test, -1 failed it, 0 not examined
-  float length = 0;      // the file's size in bytes minus one
+  float presence = 0;  // +1 passed the presence test, -1 failed it, 0 not examined
+  float length = 0;    // the file's size in bytes minus one
   float byte_sum = 0;
   float masked_sum = 0;
   float xor_sum = 0;

@@ -4,8 +4,8 @@ namespace sumcheck {
 
 namespace {
 
-void failure_line(Console& console, std::string_view head, int entry_index,
-                  const std::string& name, std::string_view tail) {
+void failure_line(Console& console, std::string_view head, int entry_index, const std::string& name,
+                  std::string_view tail) {
   console.put_item(head);
   console.put_number(static_cast<float>(entry_index));
   console.put_item(name);
@@ -22,8 +22,8 @@ bool length_out_of_band(float found, float expected) {
   return static_cast<long double>(found) > upper || static_cast<long double>(found) < lower;
 }
 
-void verify_entry(int entry_index, const ManifestEntry& entry, const FileResult& found,
-                  Verdicts& verdicts, Console& console) {
+void verify_entry(int entry_index, const ManifestEntry& entry, const FileResult& found, Verdicts& verdicts,
+                  Console& console) {
   const bool present = found.presence == 1;
   const float mode = entry.check_mode;
   if (mode == static_cast<float>(CheckMode::Full)) {

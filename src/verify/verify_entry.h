@@ -24,7 +24,7 @@ struct Verdicts {
 // found < 0.8 E, the lower bound formed at extended precision.
 bool length_out_of_band(float found, float expected);
 
-void verify_entry(int entry_index, const ManifestEntry& entry, const FileResult& found,
-                  Verdicts& verdicts, Console& console);
+void verify_entry(int entry_index, const ManifestEntry& entry, const FileResult& found, Verdicts& verdicts,
+                  Console& console);
 
 }  // namespace sumcheck

@@ -31,8 +31,12 @@ struct Rig {
 ManifestEntry entry(float mode, float length = 1000) {
   return ManifestEntry{"notes.txt", 123, 45, 678, length, mode};
 }
-FileResult matching(float length = 1000) { return FileResult{1, length, 123, 45, 678}; }
-FileResult missing() { return FileResult{-1, 0, 0, 0, 0}; }
+FileResult matching(float length = 1000) {
+  return FileResult{1, length, 123, 45, 678};
+}
+FileResult missing() {
+  return FileResult{-1, 0, 0, 0, 0};
+}
 
 TEST(VerifyEntry, FullCheck) {
   const struct {
@@ -45,7 +49,8 @@ TEST(VerifyEntry, FullCheck) {
       {"missing, whatever its values", FileResult{-1, 1000, 123, 45, 678}, kFail,
        "File  7 notes.txt does not exist! "},
       {"byte sum differs", FileResult{1, 1000, 124, 45, 678}, kFail, "File  7 notes.txt did not pass check!"},
-      {"masked sum differs", FileResult{1, 1000, 123, 46, 678}, kFail, "File  7 notes.txt did not pass check!"},
+      {"masked sum differs", FileResult{1, 1000, 123, 46, 678}, kFail,
+       "File  7 notes.txt did not pass check!"},
       {"xor sum differs", FileResult{1, 1000, 123, 45, 679}, kFail, "File  7 notes.txt did not pass check!"},
       {"length differs", FileResult{1, 999, 123, 45, 678}, kFail, "File  7 notes.txt did not pass check!"},
   };
@@ -88,10 +93,20 @@ TEST(VerifyEntry, LengthToleranceBand) {
     float expected, found;
     bool passes;
   } cases[] = {
-      {1000, 800, false}, {1000, 801, true},   {1000, 1000, true}, {1000, 300000, true},
-      {1000, 300001, false}, {0, 0, true},     {0, 1, false},      {0, -1, false},
-      {5, 4, false},       {5, 5, true},       {1001, 801, true},  {1001, 800, false},
-      {16777215, 13421772, false}, {16777215, 13421773, true},
+      {1000, 800, false},
+      {1000, 801, true},
+      {1000, 1000, true},
+      {1000, 300000, true},
+      {1000, 300001, false},
+      {0, 0, true},
+      {0, 1, false},
+      {0, -1, false},
+      {5, 4, false},
+      {5, 5, true},
+      {1001, 801, true},
+      {1001, 800, false},
+      {16777215, 13421772, false},
+      {16777215, 13421773, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.expected) + " " + std::to_string(c.found));

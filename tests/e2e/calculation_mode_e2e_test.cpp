@@ -68,7 +68,8 @@ struct CalcSession {
     copy_distribution(dir);
     if (damaged) damage(dir);
     const std::string p = printer_path.empty() ? printer.string() : printer_path;
-    term = std::make_unique<Tmux>(tmp.path(), terminal_command(dir, kAccess, "SUMCHECK_PRINTER=" + quoted(p)));
+    term =
+        std::make_unique<Tmux>(tmp.path(), terminal_command(dir, kAccess, "SUMCHECK_PRINTER=" + quoted(p)));
   }
   // Answers the table's two prompts; returns rows 1-14 and 15-21 as shown.
   std::vector<std::string> through_table() {

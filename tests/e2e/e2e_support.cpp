@@ -46,7 +46,9 @@ std::string quoted(const std::string& s) {
   return out + "'";
 }
 
-std::string program() { return SUMCHECK_PROGRAM; }
+std::string program() {
+  return SUMCHECK_PROGRAM;
+}
 
 std::string terminal_command(const fs::path& dir, const std::string& args, const std::string& env) {
   const std::string d = quoted(dir.string());
@@ -84,13 +86,15 @@ std::string capture(const std::string& command) {
 
 Tmux::Tmux(const fs::path& workdir, const std::string& command, int columns, int rows)
     : socket_(workdir / ".tmux-socket") {
-  tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-       " -c " + quoted(workdir.string()) + " " + quoted(command));
+  tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
+       quoted(workdir.string()) + " " + quoted(command));
   tmux("set-option -g status off");
   tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
-Tmux::~Tmux() { tmux("kill-server"); }
+Tmux::~Tmux() {
+  tmux("kill-server");
+}
 
 std::string Tmux::tmux(const std::string& args) const {
   return capture("tmux -S " + quoted(socket_.string()) + " " + args + " 2>/dev/null");
@@ -109,8 +113,12 @@ std::string Tmux::cursor() const {
   return s;
 }
 
-void Tmux::send_keys(const std::string& keys) const { tmux("send-keys " + keys); }
-void Tmux::send_text(const std::string& text) const { tmux("send-keys -l " + quoted(text)); }
+void Tmux::send_keys(const std::string& keys) const {
+  tmux("send-keys " + keys);
+}
+void Tmux::send_text(const std::string& text) const {
+  tmux("send-keys -l " + quoted(text));
+}
 
 bool Tmux::wait_for(const std::function<bool(const std::vector<std::string>&)>& done,
                     std::chrono::milliseconds limit) const {

@@ -39,8 +39,7 @@ std::string program();  // the built sumcheck
 // Runs the program in `dir` inside tmux (with `env` assignments before it),
 // keeping its process id (.pid), the terminal's modes from before and after
 // (.stty-before, .stty-after) and its exit status (.exit) in files there.
-std::string terminal_command(const fs::path& dir, const std::string& args = "",
-                             const std::string& env = "");
+std::string terminal_command(const fs::path& dir, const std::string& args = "", const std::string& env = "");
 
 // The four faults of a typical damaged copy: entry 2 (full check) missing,
 // a byte of entry 7 (full check) changed, entry 12 (presence only) missing,

@@ -2,11 +2,11 @@
 // hangs, lies or leaves the terminal broken. File faults come from the
 // real kernel, injected with strace where they cannot be made otherwise.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +31,8 @@ struct Copy {
   // Runs the program in the copy with its input and output redirected; the
   // exit status, or 124 if it had to be stopped after 60 seconds.
   int run(const std::string& redirections, const std::string& wrapper = "", const std::string& args = "") {
-    return run_shell("cd " + quoted(dir.string()) + " && timeout 60 " + wrapper + " " + quoted(program()) + " " +
-                     args + " " + redirections);
+    return run_shell("cd " + quoted(dir.string()) + " && timeout 60 " + wrapper + " " + quoted(program()) +
+                     " " + args + " " + redirections);
   }
   std::string out() const { return read_text(tmp.path() / "out.txt"); }
   std::string out_file() const { return quoted((tmp.path() / "out.txt").string()); }
@@ -45,8 +45,8 @@ bool ends_with(const std::string& s, const std::string& tail) {
 // strace with a fault for the calls of one path (threads included). The
 // leak checker of a sanitized build cannot work under ptrace.
 std::string inject(const std::string& path, const std::string& call, const std::string& fault) {
-  return "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + quoted(path) + " -e trace=" + call +
-         " -e inject=" + call + ":" + fault;
+  return "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + quoted(path) +
+         " -e trace=" + call + " -e inject=" + call + ":" + fault;
 }
 
 TEST(FileFaults, ReadErrorInTheMiddleOfAFileIsError57) {
@@ -61,7 +61,8 @@ TEST(FileFaults, FileGoneBetweenThePresenceTestAndTheOpenIsError53) {
   // The presence test's open succeeds; the second open of the name fails.
   EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject("README.TXT", "openat", "error=ENOENT:when=2")), 0);
   // The report follows the intro line: the file's announcement never came.
-  EXPECT_EQ(c.out(), "This program will check your files to make sure they are OK\n\nError 53  at pgm-ctr: 320 ");
+  EXPECT_EQ(c.out(),
+            "This program will check your files to make sure they are OK\n\nError 53  at pgm-ctr: 320 ");
 }
 
 TEST(FileFaults, InterruptedReadsLoseAndDoubleNothing) {
@@ -78,8 +79,8 @@ TEST(FileFaults, InterruptedReadsLoseAndDoubleNothing) {
   }
   const std::string tool = quoted(SUMCHECK_MANIFEST_TOOL) + " " + quoted((dir / "d").string());
   ASSERT_EQ(run_shell(tool + " > " + quoted((dir / "plain").string())), 0);
-  ASSERT_EQ(run_shell(inject((dir / "d" / "TIDECALC.EXE").string(), "pread64", "error=EINTR:when=1+2") + " " + tool +
-                      " > " + quoted((dir / "interrupted").string())),
+  ASSERT_EQ(run_shell(inject((dir / "d" / "TIDECALC.EXE").string(), "pread64", "error=EINTR:when=1+2") + " " +
+                      tool + " > " + quoted((dir / "interrupted").string())),
             0);
   EXPECT_EQ(read_text(dir / "plain"), read_text(dir / "interrupted"));
   EXPECT_NE(read_text(dir / "plain").find("{\"TIDECALC.EXE\", "), std::string::npos);
@@ -106,9 +107,10 @@ TEST(FileFaults, SpecialFilesUnderManifestNamesAreMissing) {
   EXPECT_EQ(c.run("< /dev/null > " + c.out_file()), 0);
   ::close(sock);
   const std::string out = c.out();
-  for (const char* line : {"File  2 INSTALL.TXT", "File  3 license.doc does not exist! \n",
-                           "File  4 WHATSNEW.TXT does not exist! \n", "File  12 STATION1.DATdoes not exist!\n",
-                           "File  21 TIDEGRID.DLLdoes not exist!\n"}) {
+  for (const char* line :
+       {"File  2 INSTALL.TXT", "File  3 license.doc does not exist! \n",
+        "File  4 WHATSNEW.TXT does not exist! \n", "File  12 STATION1.DATdoes not exist!\n",
+        "File  21 TIDEGRID.DLLdoes not exist!\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
   EXPECT_TRUE(ends_with(out, kPrompt + " \n")) << out.substr(out.size() - 200);
@@ -247,7 +249,8 @@ TEST(TerminalFaults, QuitAndCrashSignalsGiveTheTerminalBack) {
     SCOPED_TRACE(signal);
     TerminalCase t(80, 25);
     ASSERT_TRUE(t.term->wait_for_text(kPrompt));
-    ASSERT_EQ(run_shell(std::string("kill -") + signal + " $(cat " + quoted((t.dir / ".pid").string()) + ")"), 0);
+    ASSERT_EQ(run_shell(std::string("kill -") + signal + " $(cat " + quoted((t.dir / ".pid").string()) + ")"),
+              0);
     ASSERT_TRUE(wait_for_file(t.dir / ".stty-after"));
     EXPECT_NE(read_text(t.dir / ".exit"), "0\n");
     EXPECT_EQ(read_text(t.dir / ".stty-before"), read_text(t.dir / ".stty-after"));
@@ -282,7 +285,8 @@ TEST(TerminalFaults, CtrlZSuspendsWithTheTerminalRestoredAndFgRepaints) {
   // Once the shell's prompt is back (the repaint cleared the old ones), ask
   // it for fg's status, which is the program's.
   ASSERT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
-    return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("bash-", 0) == 0; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const std::string& r) { return r.rfind("bash-", 0) == 0; });
   }));
   term.send_text("echo $? > .exit");
   term.send_keys("Enter");
@@ -301,8 +305,9 @@ TEST(TerminalFaults, ResizeRepaintsAndASmallWindowFollowsTheOutput) {
     return rows.size() == 30 && std::equal(before.begin(), before.end(), rows.begin());
   }));
   EXPECT_TRUE(t.term->wait_for_cursor("66,23,1")) << t.term->cursor();
-  ASSERT_EQ(run_shell("tmux -S " + quoted((t.tmp.path() / ".tmux-socket").string()) + " resize-window -x 80 -y 20"),
-            0);
+  ASSERT_EQ(
+      run_shell("tmux -S " + quoted((t.tmp.path() / ".tmux-socket").string()) + " resize-window -x 80 -y 20"),
+      0);
   // Fewer than 24 rows: the newest rows and the prompt stay in view.
   ASSERT_TRUE(t.term->wait_for([&](const std::vector<std::string>& rows) {
     return rows.size() == 20 && rows[19] == kPrompt && rows[17] == "All files passed";

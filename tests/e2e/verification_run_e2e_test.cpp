@@ -81,7 +81,8 @@ TEST(TerminalRun, EndingSignalsGiveTheTerminalBack) {
     const fs::path dir = tmp.path() / "dist";
     Tmux term(tmp.path(), terminal_command(dir));
     ASSERT_TRUE(term.wait_for_text(kPrompt));
-    ASSERT_EQ(run_shell(std::string("kill -") + signal + " $(cat " + quoted((dir / ".pid").string()) + ")"), 0);
+    ASSERT_EQ(run_shell(std::string("kill -") + signal + " $(cat " + quoted((dir / ".pid").string()) + ")"),
+              0);
     ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
     EXPECT_NE(read_text(dir / ".exit"), "0\n");  // the signal's own status
     EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
@@ -139,7 +140,8 @@ TEST(PipeRun, ReadOnlyDistributionVerifies) {
                       " && chmod 0755 " + quoted(tmp.path().string())),
             0);
   const fs::path out = tmp.path() / "out.txt";
-  const std::string as_other_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string as_other_user =
+      ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
   const int status = run_shell("cd " + quoted(dir.string()) + " && " + as_other_user + quoted(program()) +
                                " < /dev/null > " + quoted(out.string()) + " 2>&1; test $? = 0");
   ASSERT_EQ(status, 0) << read_text(out);
