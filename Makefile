@@ -5,7 +5,7 @@ DIR    ?= distribution
 BUILD  := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench install package manifest clean
+.PHONY: all build run test bench install package manifest style format clean
 
 all: build
 
@@ -33,6 +33,13 @@ package: build
 # make manifest DIR=path: the manifest rows for the release in DIR.
 manifest: build
 	@$(BUILD)/sumcheck-manifest $(DIR)
+
+# clang-format and clang-tidy as CI runs them; `make format` applies the format.
+style: build
+	bash .ci/style
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The kernel benchmark and the whole-run benchmark (timings are never tests).
 bench:

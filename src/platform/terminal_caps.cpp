@@ -18,7 +18,9 @@ namespace {
 // The capability's text without its "$<...>" padding, or empty.
 std::string capability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  // terminfo's own marker for "not a string capability" is (char *) -1.
+  const auto* not_a_string = reinterpret_cast<const char*>(-1);  // NOLINT(performance-no-int-to-ptr)
+  if (value == nullptr || value == not_a_string) return {};
   std::string out;
   for (const char* p = value; *p != '\0'; ++p) {
     if (p[0] == '$' && p[1] == '<') {
