@@ -97,6 +97,23 @@ struct CalcSession {
   }
 };
 
+TEST(MaintainerTool, RowsForTheDistributionAreTheBuiltInManifest) {
+  // What `make manifest DIR=distribution` prints is, to the byte, the table
+  // the program is built with.
+  TempDir tmp;
+  const fs::path out = tmp.path() / "rows";
+  ASSERT_EQ(run_shell(quoted(SUMCHECK_MANIFEST_TOOL) + " " + quoted(SUMCHECK_SOURCE_DIR "/distribution") +
+                      " > " + quoted(out.string())),
+            0);
+  const std::string source = read_text(fs::path(SUMCHECK_SOURCE_DIR) / "src/manifest/manifest.cpp");
+  const std::string begin = "// @manifest-rows-begin\n", end = "    // @manifest-rows-end";
+  const auto from = source.find(begin), to = source.find(end);
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+  EXPECT_EQ(read_text(out), source.substr(from + begin.size(), to - from - begin.size()));
+  const std::string rows = read_text(out);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 21);
+}
+
 TEST(CalculationModeRun, AllRowsGoodWithTheManifestValuesAndOnePause) {
   CalcSession s(false);
   const std::vector<std::string> rows = s.through_table();

@@ -37,6 +37,15 @@ TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
   };
   EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.end()), expected);
   EXPECT_EQ(rows[14], "Processing Sumchecks now");
+  // The README's tour shows this very screen.
+  const std::string readme = read_text(fs::path(SUMCHECK_SOURCE_DIR) / "README.md");
+  const std::string begin = "<!-- tour-screen-begin -->\n```\n", end = "```\n<!-- tour-screen-end -->";
+  const auto from = readme.find(begin), to = readme.find(end);
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+  std::string shown;
+  for (const auto& r : rows) shown += r + "\n";
+  while (shown.ends_with("\n\n")) shown.pop_back();
+  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), shown);
   EXPECT_TRUE(term.wait_for_cursor("66,23,1")) << term.cursor();  // after "? ", shown while the line is typed
 
   term.send_text("typed text");
