@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace sumcheck {
 
@@ -17,7 +18,9 @@ void BlockReader::Buffer::operator()(unsigned char* p) const {
 
 BlockReader::BufferPtr BlockReader::new_buffer() {
   constexpr std::size_t size = (kBlockLength + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-  return BufferPtr(static_cast<unsigned char*>(std::aligned_alloc(kBufferAlignment, size)));
+  BufferPtr buffer(static_cast<unsigned char*>(std::aligned_alloc(kBufferAlignment, size)));
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
 }
 
 unsigned BlockReader::default_workers() {
@@ -63,8 +66,16 @@ void BlockReader::start(OpenFile& file, std::int64_t length) {
   pooled_ = worker_count_ > 0 && blocks_ > 1;
   ++round_;
   if (!pooled_) return;
-  // The workers start with the first file that needs them.
-  while (workers_.size() < worker_count_) workers_.emplace_back([this] { work(); });
+  // The workers start with the first file that needs them. A machine that
+  // will not give a thread, or the memory for its buffer, gets fewer.
+  while (workers_.size() < worker_count_) {
+    try {
+      workers_.emplace_back([this, buffer = new_buffer()]() mutable { work(std::move(buffer)); });
+    } catch (const std::exception&) {
+      worker_count_ = static_cast<unsigned>(workers_.size());
+    }
+  }
+  pooled_ = !workers_.empty();
   work_ready_.notify_all();
 }
 
@@ -92,8 +103,7 @@ BlockReader::Block BlockReader::next() {
   return b;
 }
 
-void BlockReader::work() {
-  BufferPtr buffer = new_buffer();
+void BlockReader::work(BufferPtr buffer) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] {

@@ -56,7 +56,7 @@ class BlockReader {
   static BufferPtr new_buffer();
 
   Block read_block(OpenFile& file, std::int64_t block, unsigned char* buffer) const;
-  void work();
+  void work(BufferPtr buffer);
 
   std::int64_t length_ = 0;
   std::int64_t blocks_ = 0;

@@ -149,6 +149,29 @@ TEST(FileFaults, FileCutShortWhileItIsSummedIsError5) {
   EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
 }
 
+TEST(ResourceFaults, NoThreadToBeHadMeansFewerReaders) {
+  // A user allowed two tasks: the program and no worker thread. It reads
+  // alone instead of ending in an uncaught exception.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user with a task limit";
+  Copy c;
+  {
+    std::mt19937 gen(3);
+    std::string bytes(1 << 20, '\0');
+    for (auto& b : bytes) b = static_cast<char>(gen());
+    std::ofstream(c.dir / "TIDECALC.EXE", std::ios::binary) << bytes;
+  }
+  ASSERT_EQ(run_shell("chmod -R a+rX " + quoted(c.tmp.path().string()) + " && chmod a+w " +
+                      quoted(c.tmp.path().string())),
+            0);
+  EXPECT_EQ(
+      run_shell(
+          "cd " + quoted(c.dir.string()) + " && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
+          quoted("ulimit -u 2; exec " + quoted(program()) + " < /dev/null > " + c.out_file() + " 2>&1")),
+      0);
+  EXPECT_NE(c.out().find("File  5 TIDECALC.EXE\n did not pass check!\n"), std::string::npos) << c.out();
+  EXPECT_TRUE(ends_with(c.out(), kPrompt + " \n"));
+}
+
 TEST(BadInput, ClosedOrRandomStandardInputAndOutput) {
   Copy c;
   {
