@@ -10,11 +10,6 @@
 namespace sumcheck {
 namespace {
 
-std::string trimmed(std::string_view row) {
-  const auto end = row.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
-}
-
 // The screen's rows as each question is asked, and everything written, as
 // a pipe would show it.
 class Recorder : public Display {

@@ -11,11 +11,6 @@
 namespace sumcheck {
 namespace {
 
-std::string trimmed(std::string_view row) {
-  const auto end = row.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
-}
-
 // Remembers, at every wait for a key, the row the position is on and
 // whether the cursor shows.
 class WaitRecorder : public Display {

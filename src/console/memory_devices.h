@@ -21,6 +21,12 @@
 
 namespace sumcheck {
 
+// A screen row as a test compares it: without its trailing blanks.
+inline std::string trimmed(std::string_view row) {
+  const auto end = row.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
+}
+
 class MemoryDisplay : public Display {
  public:
   void update(TextScreen&, Moment moment) override {

@@ -4,13 +4,10 @@
 
 #include <string>
 
+#include "console/memory_devices.h"
+
 namespace sumcheck {
 namespace {
-
-std::string trimmed(std::string_view row) {
-  const auto end = row.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
-}
 
 // Puts the output position at `column` of row 1 by writing dots.
 TextScreen screen_at_column(int column, int width = 80) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <exception>
 #include <new>
 
 #include "access_word.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
         run_program(context, command_line_text(argc, argv), kAccessWord);
       } catch (const std::bad_alloc&) {
         console.report_fatal_error(7, 900);  // out of memory
+      } catch (const std::exception&) {
+        console.report_fatal_error(51, 910);  // internal error
       }
     } catch (const ProgramEnd&) {
       // Every end comes here; the context's files close as it goes.

@@ -10,11 +10,6 @@
 namespace sumcheck {
 namespace {
 
-std::string trimmed(std::string_view row) {
-  const auto end = row.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
-}
-
 TEST(StartUp, CommandLineTextAndModeSelection) {
   const struct {
     std::vector<const char*> args;
