@@ -30,6 +30,14 @@ float measure_entry(SumEngine& engine, int entry_index, std::string_view name, f
   return outcome.error_flag;
 }
 
+namespace {
+// The progress line's texts, between its three numbers.
+constexpr std::string_view kDoingFile = "doing file";
+constexpr std::string_view kOf = " of ";
+constexpr std::string_view kPercentDone = " percent file done ";
+constexpr std::string_view kProgressTail = "            ";  // twelve blanks
+}  // namespace
+
 struct SumEngine::FileRun {
   float entry_index;
   float entry_count;
@@ -65,8 +73,9 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   file1_ = files_.open_read(name, error);
   if (!file1_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
 
-  const auto longest_line = 10 + format_number(static_cast<float>(entry_index)).size() + 4 +
-                            format_number(entry_count).size() + 19 + format_number(100).size() + 12;
+  const std::size_t longest_line = kDoingFile.size() + format_number(static_cast<float>(entry_index)).size() +
+                                   kOf.size() + format_number(entry_count).size() + kPercentDone.size() +
+                                   format_number(100).size() + kProgressTail.size();
   FileRun run{static_cast<float>(entry_index),
               entry_count,
               mode,
@@ -138,13 +147,13 @@ void SumEngine::write_progress_line(const FileRun& run, std::int64_t summed) {
   const auto percentage =
       static_cast<float>(static_cast<double>(summed) * 100.0 / static_cast<double>(run.length));
   console_.set_position(std::nullopt, 1);
-  console_.put_item("doing file");
+  console_.put_item(kDoingFile);
   console_.put_number(run.entry_index);
-  console_.put_item(" of ");
+  console_.put_item(kOf);
   console_.put_number(run.entry_count);
-  console_.put_item(" percent file done ");
+  console_.put_item(kPercentDone);
   console_.put_number(std::trunc(percentage));
-  console_.put_item("            ");
+  console_.put_item(kProgressTail);
 }
 
 }  // namespace sumcheck
