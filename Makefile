@@ -10,7 +10,7 @@ JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	@bash .ci/install-deps
+	@bash .ci/install-deps build
 	cmake --preset $(PRESET)
 
 build: $(BUILD)/CMakeCache.txt
@@ -20,6 +20,7 @@ run: build
 	cd distribution && ../$(BUILD)/sumcheck $(ARGS)
 
 test: build
+	@bash .ci/install-deps test
 	ctest --preset $(PRESET) -j $(JOBS)
 
 # make install PREFIX=/somewhere: the program, its man page, README, licence.
@@ -36,6 +37,7 @@ manifest: build
 
 # clang-format and clang-tidy as CI runs them; `make format` applies the format.
 style: build
+	@bash .ci/install-deps ci
 	bash .ci/style
 
 format:
