@@ -10,11 +10,7 @@
 namespace sumcheck {
 namespace {
 
-struct Rig {
-  TextScreen screen;
-  MemoryDisplay display;
-  QueueKeys keys;
-  Console console{screen, display, keys};
+struct Rig : MemoryConsole {
   ScriptedPrinter port;
   LinePrinter printer{port, console};
 };

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "console/display.h"
 #include "console/file_access.h"
 #include "console/key_source.h"
@@ -73,6 +74,16 @@ class QueueKeys : public KeySource {
     keys.pop_front();
     return k;
   }
+};
+
+// A console of memory devices: the screen, a display that only counts and a
+// key queue. Test rigs build on it.
+struct MemoryConsole {
+  explicit MemoryConsole(int width = TextScreen::kMaxWidth) : screen(width) {}
+  TextScreen screen;
+  MemoryDisplay display;
+  QueueKeys keys;
+  Console console{screen, display, keys};
 };
 
 // A printer that keeps what it was sent and reports, for the n-th byte

@@ -41,11 +41,7 @@ TEST(StartUp, CommandLineTextAndModeSelection) {
 }
 
 // The program over an in-memory copy of the sample distribution.
-struct ProgramRun {
-  TextScreen screen;
-  MemoryDisplay display;
-  QueueKeys keys;
-  Console console{screen, display, keys};
+struct ProgramRun : MemoryConsole {
   MemoryFiles files;
   ScriptedPrinter printer;
   ProgramContext context{console, files, printer};

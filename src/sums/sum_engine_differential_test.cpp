@@ -75,12 +75,8 @@ SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, 
   return outcome;
 }
 
-struct Side {
-  explicit Side(int width) : screen(width) { screen.keep_line_log(true); }
-  TextScreen screen;
-  MemoryDisplay display;
-  QueueKeys keys;
-  Console console{screen, display, keys};
+struct Side : MemoryConsole {
+  explicit Side(int width) : MemoryConsole(width) { screen.keep_line_log(true); }
   MemoryFiles files;
   std::optional<ProgramEnd> ended;
 };

@@ -9,11 +9,7 @@
 namespace sumcheck {
 namespace {
 
-struct Rig {
-  TextScreen screen;
-  MemoryDisplay display;
-  QueueKeys keys;
-  Console console{screen, display, keys};
+struct Rig : MemoryConsole {
   Verdicts verdicts{0, kAllPassed};
 
   // The failure line written, if any, without its trailing blanks.
