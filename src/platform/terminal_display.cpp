@@ -36,21 +36,23 @@ void write_all(int fd, const std::string& bytes) {
 
 TerminalDisplay::TerminalDisplay(int out_fd, TerminalCaps caps, int rows, int columns)
     : fd_(out_fd), renderer_(std::move(caps), rows, columns) {
+  // The first frame clears the screen and turns on the keypad's keys.
   const TerminalCaps& c = renderer_.caps();
   terminal_session::set_restore_bytes("\x18" + c.sgr0 + c.rmkx + c.cnorm);
-  write_all(fd_, c.smkx);
 }
 
 TerminalDisplay::~TerminalDisplay() {
   give_back();
 }
 
-void TerminalDisplay::frame(const TextScreen& screen) {
+void TerminalDisplay::follow_size() {
   int rows = 0, columns = 0;
-  if (terminal_session::take_resize()) {
-    terminal_size(fd_, rows, columns);
-    if (rows > 0) renderer_.resize(rows, columns);
-  }
+  terminal_size(fd_, rows, columns);
+  if (rows > 0) renderer_.resize(rows, columns);
+}
+
+void TerminalDisplay::frame(const TextScreen& screen) {
+  if (terminal_session::take_resize()) follow_size();
   out_.clear();
   renderer_.render(screen, out_);
   // Should a signal end the program while this frame is written, the cursor
@@ -83,9 +85,7 @@ void TerminalDisplay::update(TextScreen& screen, Moment moment) {
 
 void TerminalDisplay::repaint() {
   if (given_back_ || last_screen_ == nullptr) return;
-  int rows = 0, columns = 0;
-  terminal_size(fd_, rows, columns);
-  if (rows > 0) renderer_.resize(rows, columns);
+  follow_size();
   frame(*last_screen_);
 }
 

@@ -21,11 +21,12 @@ class TerminalDisplay : public Display {
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
   void update(TextScreen& screen, Moment moment) override;
-  // The terminal was resized: draw everything again at once.
+  // The terminal was resized or resumed: draw everything again at once.
   void repaint();
 
  private:
   void frame(const TextScreen& screen);
+  void follow_size();  // the terminal's size now; the next frame draws everything
   void give_back();
 
   int fd_;
