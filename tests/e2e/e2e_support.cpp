@@ -85,12 +85,16 @@ std::string capture(const std::string& command) {
 }  // namespace
 
 Tmux::Tmux(const fs::path& workdir, const std::string& command, int columns, int rows)
-    : socket_(workdir / ".tmux-socket") {
+    // A server of its own each time: a new one on the socket of one just
+    // killed may find it still going away.
+    : socket_(workdir / (".tmux-" + std::to_string(::getpid()) + "-" + std::to_string(next_server_++))) {
   tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
        quoted(workdir.string()) + " " + quoted(command));
   tmux("set-option -g status off");
   tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
+
+int Tmux::next_server_ = 0;
 
 Tmux::~Tmux() {
   tmux("kill-server");

@@ -59,6 +59,8 @@ class Tmux {
   // "x,y,visible" of the cursor.
   std::string cursor() const;
   void send_keys(const std::string& keys) const;  // tmux key names, e.g. "Enter"
+  // Any tmux command for this server, e.g. "resize-window -x 100 -y 30".
+  std::string tmux(const std::string& args) const;
   void send_text(const std::string& text) const;  // literally
   // Waits until `done` holds for the screen (true) or the time is up (false).
   bool wait_for(const std::function<bool(const std::vector<std::string>&)>& done,
@@ -68,8 +70,8 @@ class Tmux {
   bool wait_for_cursor(const std::string& expected) const;
 
  private:
-  std::string tmux(const std::string& args) const;
   fs::path socket_;
+  static int next_server_;
 };
 
 // True once `path` exists, waiting up to `limit`.

@@ -321,16 +321,12 @@ TEST(TerminalFaults, ResizeRepaintsAndASmallWindowFollowsTheOutput) {
   TerminalCase t(80, 25);
   ASSERT_TRUE(t.term->wait_for_text(kPrompt));
   const std::vector<std::string> before = t.term->screen();
-  ASSERT_EQ(run_shell("tmux -S " + quoted((t.tmp.path() / ".tmux-socket").string()) +
-                      " resize-window -x 100 -y 30"),
-            0);
+  t.term->tmux("resize-window -x 100 -y 30");
   ASSERT_TRUE(t.term->wait_for([&](const std::vector<std::string>& rows) {
     return rows.size() == 30 && std::equal(before.begin(), before.end(), rows.begin());
   }));
   EXPECT_TRUE(t.term->wait_for_cursor("66,23,1")) << t.term->cursor();
-  ASSERT_EQ(
-      run_shell("tmux -S " + quoted((t.tmp.path() / ".tmux-socket").string()) + " resize-window -x 80 -y 20"),
-      0);
+  t.term->tmux("resize-window -x 80 -y 20");
   // Fewer than 24 rows: the newest rows and the prompt stay in view.
   ASSERT_TRUE(t.term->wait_for([&](const std::vector<std::string>& rows) {
     return rows.size() == 20 && rows[19] == kPrompt && rows[17] == "All files passed";
