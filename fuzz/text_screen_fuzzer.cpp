@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   TextScreen s(data[0] & 1 ? 40 : 80);
   s.keep_line_log((data[0] & 2) != 0);
-  std::size_t logged_newlines = 0, row_changes = 0;
   for (std::size_t i = 1; i < size; ++i) {
     const std::uint8_t op = data[i];
     const int row_before = s.row();
@@ -53,10 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : s.row_text(TextScreen::kRows)) {
       if (c != ' ') std::abort();
     }
-    row_changes += s.row() != row_before;
-    for (char c : s.take_line_log()) logged_newlines += c == '\n';
+    s.take_line_log();
   }
-  (void)row_changes;
-  (void)logged_newlines;
   return 0;
 }

@@ -25,7 +25,7 @@ class FdKeySource : public KeySource {
   bool ended() const { return ended_; }
 
  private:
-  // Reads once: what waits, or (blocking) what comes. False at the end.
+  // Reads once: what waits, or (blocking) what comes; sets ended_ at the end.
   void read_some(bool block);
   void take_in(const char* bytes, std::size_t count);
 

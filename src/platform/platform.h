@@ -15,8 +15,8 @@ namespace sumcheck {
 class Platform {
  public:
   // Looks at the descriptors and the terminal's description. The terminal
-  // display needs stdout to be a terminal that can address the cursor; raw
-  // terminal keys need stdin to be a terminal as well.
+  // display needs stdout to be a terminal that can address the cursor; keys
+  // are read raw whenever stdin is a terminal.
   Platform(int in_fd, int out_fd);
   // Gives the terminal back, if it was not already.
   ~Platform();

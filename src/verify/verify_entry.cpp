@@ -1,8 +1,19 @@
 #include "verify/verify_entry.h"
 
+#include <string_view>
+
 namespace sumcheck {
 
 namespace {
+
+// The failure lines' texts, blanks and all: "File", the entry number, the
+// name, then the tail.
+constexpr std::string_view kFile = "File ";
+constexpr std::string_view kFileNoBlank = "File";  // the wrong-length line only
+constexpr std::string_view kMissingFull = " does not exist! ";
+constexpr std::string_view kCheckFailed = " did not pass check!";
+constexpr std::string_view kMissing = "does not exist!";  // rules 2 and 3
+constexpr std::string_view kWrongLength = " is wrong length";
 
 void failure_line(Console& console, std::string_view head, int entry_index, const std::string& name,
                   std::string_view tail) {
@@ -36,9 +47,9 @@ void verify_entry(int entry_index, const ManifestEntry& entry, const FileResult&
     if (verdicts.check_outcome != kPass) {
       verdicts.run_verdict = kSomeFailed;
       if (!present) {
-        failure_line(console, "File ", entry_index, entry.name, " does not exist! ");
+        failure_line(console, kFile, entry_index, entry.name, kMissingFull);
       } else {
-        failure_line(console, "File ", entry_index, entry.name, " did not pass check!");
+        failure_line(console, kFile, entry_index, entry.name, kCheckFailed);
       }
     }
   } else if (mode == static_cast<float>(CheckMode::PresenceOnly)) {
@@ -46,7 +57,7 @@ void verify_entry(int entry_index, const ManifestEntry& entry, const FileResult&
     if (!present) {
       verdicts.check_outcome = kFail;
       verdicts.run_verdict = kSomeFailed;
-      failure_line(console, "File ", entry_index, entry.name, "does not exist!");
+      failure_line(console, kFile, entry_index, entry.name, kMissing);
     }
   } else if (mode == static_cast<float>(CheckMode::LengthTolerance)) {
     verdicts.check_outcome = kPass;
@@ -55,9 +66,9 @@ void verify_entry(int entry_index, const ManifestEntry& entry, const FileResult&
     if (verdicts.check_outcome != kPass) {
       verdicts.run_verdict = kSomeFailed;
       if (!present) {
-        failure_line(console, "File ", entry_index, entry.name, "does not exist!");
+        failure_line(console, kFile, entry_index, entry.name, kMissing);
       } else {
-        failure_line(console, "File", entry_index, entry.name, " is wrong length");
+        failure_line(console, kFileNoBlank, entry_index, entry.name, kWrongLength);
       }
     }
   }
