@@ -8,7 +8,7 @@
 #include <set>
 #include <string_view>
 
-#include "platform/key_decoder.h"
+#include "platform/posix/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sumcheck;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/memory_devices.h"
+#include "testing/memory_devices.h"
 
 namespace {
 

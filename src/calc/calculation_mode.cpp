@@ -35,8 +35,7 @@ void run_calculation_mode(CalculationParts p) {
 
   // The computing pass: each entry measured and judged in turn, so its
   // failure line stands among the engine's output.
-  for (p.entry_index = 1; static_cast<float>(p.entry_index) <= count; ++p.entry_index) {
-    const int i = p.entry_index;
+  for (int i = 1; static_cast<float>(i) <= count; ++i) {
     measure_entry(p.engine, i, p.manifest.entries[i].name, count, RunMode::Calculation, p.results[i]);
     verify_entry(i, p.manifest.entries[i], p.results[i], p.verdicts, console);
     p.marks[i] = p.verdicts.check_outcome == kPass ? kGood : kBad;

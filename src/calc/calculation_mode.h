@@ -7,8 +7,8 @@
 #include "console/console.h"
 #include "console/line_printer.h"
 #include "console/output_device.h"
-#include "console/printer_port.h"
 #include "manifest/manifest.h"
+#include "ports/printer_port.h"
 #include "sums/sum_engine.h"
 #include "verify/verify_entry.h"
 
@@ -26,7 +26,6 @@ struct CalculationParts {
   std::array<FileResult, kSlots>& results;
   std::array<float, kSlots>& marks;
   Verdicts& verdicts;
-  int& entry_index;
 };
 
 // "Good" for a mark of +1, "Bad" for any other value.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/memory_devices.h"
+#include "testing/memory_devices.h"
 
 namespace sumcheck {
 namespace {
@@ -41,7 +41,6 @@ struct CalcRig {
   std::array<FileResult, kSlots> results{};
   std::array<float, kSlots> marks{};
   Verdicts verdicts;
-  int entry_index = 0;
 
   CalcRig() {
     keys.typed_at_prompts = true;
@@ -55,7 +54,7 @@ struct CalcRig {
   ProgramEnd run(std::string_view typed) {
     keys.type(typed);
     try {
-      run_calculation_mode({console, engine, printer, manifest, results, marks, verdicts, entry_index});
+      run_calculation_mode({console, engine, printer, manifest, results, marks, verdicts});
     } catch (const ProgramEnd& end) {
       return end;
     }
@@ -70,6 +69,7 @@ struct CalcRig {
       explicit Collect(std::string& t) : s(t) {}
       void put_item(std::string_view item) override { s += item; }
       void end_line() override {}
+      int line_width() const override { return 80; }
     } collect(out);
     write_sums_row(collect, j, manifest.entries[j], results[j], marks[j]);
     return out;

@@ -1,7 +1,7 @@
 #include "console/console.h"
 
+#include "console/answer_field.h"
 #include "console/format_number.h"
-#include "console/line_editor.h"
 
 namespace sumcheck {
 
@@ -33,18 +33,23 @@ std::string Console::ask_line(std::string_view prompt) {
   };
   for (;;) {
     display_.update(screen_, Moment::BeforeWait);
-    const std::optional<Key> key = keys_.wait();
-    if (!key) {
+    const Waited waited = keys_.wait();
+    if (waited.what == Waited::What::Woken) {
+      repaint();
+      continue;
+    }
+    if (waited.what == Waited::What::Ended) {
       input_ended_ = true;
       break;
     }
+    const Key* key = &waited.key;
     if (key->code == keys::kEnter) break;
     if (key->code >= 32 && key->code <= 126) {
       if (line.size() < kMaxLineLength) {
         line.push_back(static_cast<char>(key->code));
         screen_.put_text(line.substr(line.size() - 1));
       }
-    } else if (key->code == keys::kBackspace || (key->code == 0 && key->scan == keys::kScanLeft)) {
+    } else if (key->code == keys::kBackspace || (key->code == 0 && key->scan == scan::kLeft)) {
       if (!line.empty()) erase_last();
     } else if (key->code == keys::kEsc) {
       while (!line.empty()) erase_last();
@@ -58,6 +63,12 @@ std::string Console::ask_line(std::string_view prompt) {
 std::string Console::poll_key() {
   keys_.refresh();
   return key_text(keys_.take());
+}
+
+std::size_t Console::keys_waiting() {
+  const std::size_t waiting = keys_.refresh();
+  if (keys_.take_woken()) repaint();
+  return waiting;
 }
 
 std::string Console::take_key() {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/display.h"
-#include "console/key_source.h"
 #include "console/output_device.h"
 #include "console/text_screen.h"
+#include "ports/display.h"
+#include "ports/key_source.h"
 
 namespace sumcheck {
 
@@ -33,11 +33,12 @@ class Console : public OutputDevice {
   // line is left open.
   void put_item(std::string_view item) override { screen_.put_item(item); }
   void end_line() override { screen_.end_line(); }
+  int line_width() const override { return screen_.width(); }
   void clear_screen() { screen_.clear_screen(); }
   // Refuses a position off the screen with the fatal error report, error 5.
   void set_position(std::optional<int> row, std::optional<int> column);
   // Lets the display show what changed; it may wait for a later frame.
-  void tick() { display_.update(screen_, Moment::Busy); }
+  void show_changes() { display_.update(screen_, Moment::Busy); }
 
   // A question: the prompt, "? ", an edited line; returns the answer field.
   // When input has ended it answers as if Enter were pressed.
@@ -50,14 +51,17 @@ class Console : public OutputDevice {
   std::string poll_key();
   // For the sum engine, which looks at the keyboard once per block: takes in
   // what has arrived and says how many keys wait; take_key then removes them
-  // one by one without looking again.
-  std::size_t keys_waiting() { return keys_.refresh(); }
+  // one by one without looking again. A display that asked to be drawn
+  // again meanwhile is drawn again here.
+  std::size_t keys_waiting();
   std::string take_key();
 
   [[noreturn]] void report_fatal_error(int error_number, int location);
   [[noreturn]] void end_program();
 
  private:
+  void repaint() { display_.update(screen_, Moment::Repaint); }
+
   TextScreen& screen_;
   Display& display_;
   KeySource& keys_;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/line_editor.h"
-#include "console/memory_devices.h"
+#include "console/answer_field.h"
+#include "testing/memory_devices.h"
 
 namespace sumcheck {
 namespace {
@@ -71,7 +71,7 @@ TEST(AskLine, ShowsPromptAndQuestionMarkThenEchoesAndEndsTheLine) {
 }
 
 TEST(AskLine, EditingKeys) {
-  const Key left{0, keys::kScanLeft}, f1{0, 59}, del{0, 83};
+  const Key left{0, scan::kLeft}, f1{0, 59}, del{0, 83};
   const Key bs{keys::kBackspace, 0}, esc{keys::kEsc, 0}, tab{9, 0}, high{200, 0}, ctrl_c{3, 0};
   const struct {
     const char* what;
@@ -125,6 +125,20 @@ TEST(AskLine, EndedInputAnswersAsEnter) {
   EXPECT_TRUE(r.console.input_ended());
   EXPECT_EQ(r.screen.row(), 2);
   EXPECT_EQ(r.console.ask_line("Again"), "");
+}
+
+TEST(Console, AWakeRepaintsTheDisplayWhereverTheKeysAreLookedAt) {
+  MemoryConsole c;
+  c.keys.wake();  // a resize while the question waits
+  c.keys.type("y\n");
+  EXPECT_EQ(c.console.ask_line("Q"), "y");
+  EXPECT_EQ(c.display.repaints, 1);
+  EXPECT_FALSE(c.console.input_ended());
+  c.keys.wake();  // and one while files are summed
+  EXPECT_EQ(c.console.keys_waiting(), 0u);
+  EXPECT_EQ(c.display.repaints, 2);
+  EXPECT_EQ(c.console.keys_waiting(), 0u);
+  EXPECT_EQ(c.display.repaints, 2);
 }
 
 TEST(PollKey, OneOrTwoCharactersOrNothing) {

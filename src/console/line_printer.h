@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console/output_device.h"
-#include "console/printer_port.h"
+#include "ports/printer_port.h"
 
 namespace sumcheck {
 
@@ -17,6 +17,7 @@ class LinePrinter : public OutputDevice {
 
   void put_item(std::string_view item) override;
   void end_line() override;  // carriage return, line feed
+  int line_width() const override { return kLineWidth; }
   int column_counter() const { return counter_; }
 
  private:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/memory_devices.h"
+#include "testing/memory_devices.h"
 
 namespace sumcheck {
 namespace {

@@ -14,6 +14,8 @@ class OutputDevice {
   // The line-fit test, then the item's characters.
   virtual void put_item(std::string_view item) = 0;
   virtual void end_line() = 0;
+  // The characters a line holds: the width the line-fit test measures against.
+  virtual int line_width() const = 0;
   void put_number(float number) { put_item(format_number(number)); }
 };
 

@@ -6,23 +6,42 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/memory_devices.h"
 #include "manifest/manifest.h"
-#include "platform/posix_files.h"
+#include "platform/platform.h"
 #include "sums/sum_engine.h"
 
+namespace {
+
+using namespace sumcheck;
+
+// The engine writes its announcements and progress lines to a screen that
+// nobody sees, and finds no key.
+class NoDisplay : public Display {
+ public:
+  void update(TextScreen&, Moment) override {}
+};
+
+class NoKeys : public KeySource {
+ public:
+  std::size_t refresh() override { return 0; }
+  std::optional<Key> take() override { return std::nullopt; }
+  Waited wait() override { return {}; }
+  bool take_woken() override { return false; }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace sumcheck;
   if (argc != 2) {
     std::fprintf(stderr, "usage: sumcheck-manifest DIRECTORY\n");
     return 2;
   }
   TextScreen screen;
-  MemoryDisplay display;
-  QueueKeys keys;
+  NoDisplay display;
+  NoKeys keys;
   Console console(screen, display, keys);
-  PosixFileAccess files(argv[1]);
-  SumEngine engine(console, files);
+  const std::unique_ptr<FileAccess> files = make_file_access(argv[1]);
+  SumEngine engine(console, *files);
   Manifest manifest;
   initialise_manifest(manifest);
 

@@ -5,9 +5,9 @@
 #include <array>
 
 #include "console/console.h"
-#include "console/file_access.h"
-#include "console/printer_port.h"
 #include "manifest/manifest.h"
+#include "ports/file_access.h"
+#include "ports/printer_port.h"
 #include "sums/sum_engine.h"
 #include "sums/sum_records.h"
 #include "verify/verify_entry.h"
@@ -15,17 +15,15 @@
 namespace sumcheck {
 
 struct ProgramContext {
-  ProgramContext(Console& console_in, FileAccess& files_in, PrinterPort& printer_in)
-      : console(console_in), files(files_in), printer(printer_in), engine(console_in, files_in) {}
+  ProgramContext(Console& console_in, FileAccess& files, PrinterPort& printer_in)
+      : console(console_in), printer(printer_in), engine(console_in, files) {}
 
   Console& console;
-  FileAccess& files;
   PrinterPort& printer;
   Manifest manifest;
   std::array<FileResult, kSlots> results{};
   std::array<float, kSlots> marks{};  // Good/Bad per entry: +1, -1, 0 before
   RunMode mode = RunMode::Verification;
-  int entry_index = 0;
   Verdicts verdicts;
   SumEngine engine;  // holds the progress counter and file number 1
 };

@@ -1,6 +1,7 @@
 #include "driver/start_up.h"
 
 #include "calc/calculation_mode.h"
+#include "verify/verification_run.h"
 
 namespace sumcheck {
 
@@ -24,40 +25,9 @@ void run_program(ProgramContext& context, std::string_view command_line, std::st
   context.mode = select_mode(command_line, access_word);
   if (context.mode == RunMode::Calculation) {
     run_calculation_mode({context.console, context.engine, context.printer, context.manifest, context.results,
-                          context.marks, context.verdicts, context.entry_index});
+                          context.marks, context.verdicts});
   }
-  run_verification(context);
-}
-
-void run_verification(ProgramContext& context) {
-  Console& console = context.console;
-  console.clear_screen();
-  console.put_item("This program will check your files to make sure they are OK");
-  console.end_line();
-
-  const float count = context.manifest.entry_count;
-  for (context.entry_index = 1; static_cast<float>(context.entry_index) <= count; ++context.entry_index) {
-    const int k = context.entry_index;
-    measure_entry(context.engine, k, context.manifest.entries[k].name, count, context.mode,
-                  context.results[k]);
-  }
-
-  context.verdicts.run_verdict = kAllPassed;
-  for (context.entry_index = 1; static_cast<float>(context.entry_index) <= count; ++context.entry_index) {
-    const int k = context.entry_index;
-    verify_entry(k, context.manifest.entries[k], context.results[k], context.verdicts, console);
-  }
-
-  console.end_line();
-  if (context.verdicts.run_verdict == kAllPassed) {
-    console.put_item("All files passed ");
-  } else {
-    console.put_item("Some files are missing, the wrong length or did not pass sumcheck");
-  }
-  console.end_line();
-  console.end_line();
-  console.ask_line("CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS");
-  console.end_program();
+  run_verification({context.console, context.engine, context.manifest, context.results, context.verdicts});
 }
 
 }  // namespace sumcheck

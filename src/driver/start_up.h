@@ -1,4 +1,4 @@
-// Start-up and mode selection, and the verification run.
+// Start-up and mode selection.
 #pragma once
 
 #include <string>
@@ -19,8 +19,5 @@ RunMode select_mode(std::string_view command_line, std::string_view access_word)
 // returns: every path ends through end_program (ProgramEnd).
 [[noreturn]] void run_program(ProgramContext& context, std::string_view command_line,
                               std::string_view access_word);
-
-// The normal mode: measuring pass, verifying pass, verdict, closing prompt.
-[[noreturn]] void run_verification(ProgramContext& context);
 
 }  // namespace sumcheck

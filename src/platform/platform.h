@@ -1,46 +1,49 @@
-// The machine the program runs on: which display and which key source fit
-// standard input and output, set up and given back.
+// The machine the program runs on: the display and the key source that fit
+// standard input and output, the file system and the printer; set up at
+// start and given back at the end. One implementation per platform
+// (posix/, windows/); main and the maintainer's tool see only this.
 #pragma once
 
 #include <memory>
-#include <optional>
+#include <string>
 
-#include "console/display.h"
-#include "console/key_source.h"
-#include "console/text_screen.h"
-#include "platform/terminal_caps.h"
+#include "ports/display.h"
+#include "ports/file_access.h"
+#include "ports/key_source.h"
+#include "ports/printer_port.h"
 
 namespace sumcheck {
 
+class TextScreen;
+
 class Platform {
  public:
-  // Looks at the descriptors and the terminal's description. The terminal
-  // display needs stdout to be a terminal that can address the cursor; keys
-  // are read raw whenever stdin is a terminal.
-  Platform(int in_fd, int out_fd);
-  // Gives the terminal back, if it was not already.
+  // Looks at standard input and output and at what kind of screen they are.
+  Platform();
+  // Gives the screen and the keyboard back, if that was not done already.
   ~Platform();
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
 
-  // 80 on a terminal of at least 80 columns at start (and off a terminal),
-  // else 40; it never changes while the program runs.
-  int screen_width() const { return width_; }
+  // 80 on a screen of at least 80 columns at start (and off a screen), else
+  // 40; it never changes while the program runs.
+  int screen_width() const;
 
   // Makes the display and the key source for `screen`.
   void attach(TextScreen& screen);
-  Display& display() { return *display_; }
-  KeySource& keys() { return *keys_; }
+  Display& display();
+  KeySource& keys();
+  // Manifest names in the current directory.
+  FileAccess& files();
+  // The printer the settings name; nothing is opened before the first byte.
+  PrinterPort& printer();
 
  private:
-  int in_fd_;
-  int out_fd_;
-  std::optional<TerminalDescription> terminal_;
-  int rows_ = 25;
-  int columns_ = 80;
-  int width_ = 80;
-  std::unique_ptr<Display> display_;
-  std::unique_ptr<KeySource> keys_;
+  struct Devices;  // what the platform keeps: its own per platform
+  std::unique_ptr<Devices> devices_;
 };
+
+// The file system for names in `directory`, for the maintainer's tool.
+std::unique_ptr<FileAccess> make_file_access(std::string directory);
 
 }  // namespace sumcheck

@@ -5,23 +5,24 @@
 
 #include <string>
 
-#include "console/display.h"
+#include "platform/output_sink.h"
+#include "ports/display.h"
 
 namespace sumcheck {
 
 class StreamDisplay : public Display {
  public:
-  // Turns on the screen's line log, which this display writes out.
-  StreamDisplay(int out_fd, TextScreen& screen);
+  // Turns on the screen's line log, which this display writes to `out`.
+  StreamDisplay(OutputSink& out, TextScreen& screen);
 
   void update(TextScreen& screen, Moment moment) override;
 
  private:
   void write_out();
 
-  int fd_;
-  std::string out_;
-  bool broken_ = false;  // the reader went away: output is dropped
+  OutputSink& out_;
+  std::string pending_;
+  bool broken_ = false;  // the device failed: output is dropped
 };
 
 }  // namespace sumcheck

@@ -1,9 +1,7 @@
 #include "platform/stream_display.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <string>
 
 #include "console/text_screen.h"
@@ -11,19 +9,23 @@
 namespace sumcheck {
 namespace {
 
-std::string read_all(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  return out;
-}
+// Keeps what it was given; fails every write once `fail` is set.
+struct StringSink : OutputSink {
+  bool write_all(std::string_view bytes) override {
+    ++writes;
+    if (fail) return false;
+    text.append(bytes);
+    return true;
+  }
+  std::string text;
+  bool fail = false;
+  int writes = 0;
+};
 
 TEST(StreamDisplay, RowsOnceWithNewlinesPromptsBeforeWaits) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  StringSink sink;
   TextScreen s;
-  StreamDisplay d(fds[1], s);
+  StreamDisplay d(sink, s);
   s.put_item("Processing Sumchecks now");
   s.end_line();
   for (const char* p : {"done 30  ", "done 60  "}) {
@@ -35,30 +37,28 @@ TEST(StreamDisplay, RowsOnceWithNewlinesPromptsBeforeWaits) {
   s.clear_screen();  // writes nothing
   s.put_text("Question? ");
   d.update(s, Moment::BeforeWait);
+  d.update(s, Moment::Repaint);  // a resize writes nothing again
   s.put_text("y");
   s.end_line();
   s.put_text("Error 57  at pgm-ctr: 330 ");
   d.update(s, Moment::End);
-  ::close(fds[1]);
-  EXPECT_EQ(read_all(fds[0]), "Processing Sumchecks now\ndone 60  \nQuestion? y\nError 57  at pgm-ctr: 330 ");
-  ::close(fds[0]);
+  EXPECT_EQ(sink.text, "Processing Sumchecks now\ndone 60  \nQuestion? y\nError 57  at pgm-ctr: 330 ");
 }
 
-TEST(StreamDisplay, AReaderThatWentAwayIsNoFailure) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::close(fds[0]);
-  auto* old = std::signal(SIGPIPE, SIG_IGN);  // as the program does
+TEST(StreamDisplay, ADeviceThatFailedGetsNothingMore) {
+  StringSink sink;
   TextScreen s;
-  StreamDisplay d(fds[1], s);
+  StreamDisplay d(sink, s);
+  sink.fail = true;
   s.put_item("lost");
   s.end_line();
-  d.update(s, Moment::End);  // EPIPE: the output is dropped
+  d.update(s, Moment::End);
+  sink.fail = false;
   s.put_item("more");
   s.end_line();
   d.update(s, Moment::End);
-  std::signal(SIGPIPE, old);
-  ::close(fds[1]);
+  EXPECT_EQ(sink.text, "");
+  EXPECT_EQ(sink.writes, 1);
 }
 
 }  // namespace

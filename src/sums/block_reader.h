@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/file_access.h"
+#include "ports/file_access.h"
 #include "sums/block_kernel.h"
 
 namespace sumcheck {

@@ -20,13 +20,9 @@ int error_number_of(FileError error) {
 
 float measure_entry(SumEngine& engine, int entry_index, std::string_view name, float entry_count,
                     RunMode mode, FileResult& result) {
-  const SumOutcome outcome = engine.compute_file_sums(entry_index, name, entry_count, mode, result);
-  if (outcome.error_flag == 0) {
-    store_outcome(outcome, result);
-    result.presence = 1;
-  } else {
-    result.presence = -1;
-  }
+  const SumOutcome outcome = engine.compute_file_sums(entry_index, name, entry_count, mode);
+  result.presence = outcome.error_flag == 0 ? 1 : -1;
+  if (outcome.error_flag == 0) store_outcome(outcome, result);
   return outcome.error_flag;
 }
 
@@ -55,23 +51,21 @@ SumEngine::SumEngine(Console& console, FileAccess& files, unsigned reader_worker
 
 void SumEngine::close_file() {
   reader_.stop();
-  file1_.reset();
+  summed_file_.reset();
 }
 
 SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, float entry_count,
-                                        RunMode mode, FileResult& result) {
+                                        RunMode mode) {
   close_file();  // close all files
   SumOutcome outcome;
   if (!files_.present(name)) {
-    result.presence = -1;
     outcome.error_flag = 1;
     return outcome;
   }
-  result.presence = 1;
 
   FileError error = FileError::None;
-  file1_ = files_.open_read(name, error);
-  if (!file1_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
+  summed_file_ = files_.open_read(name, error);
+  if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
 
   const std::size_t longest_line = kDoingFile.size() + format_number(static_cast<float>(entry_index)).size() +
                                    kOf.size() + format_number(entry_count).size() + kPercentDone.size() +
@@ -79,9 +73,9 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   FileRun run{static_cast<float>(entry_index),
               entry_count,
               mode,
-              file1_->size() - 1,
+              summed_file_->size() - 1,
               0,
-              longest_line < static_cast<std::size_t>(console_.screen().width())};
+              longest_line < static_cast<std::size_t>(console_.line_width())};
   outcome.length = static_cast<float>(run.length);
 
   console_.end_line();
@@ -92,11 +86,11 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   console_.end_line();
   console_.put_item("Processing Sumchecks now");
   console_.end_line();
-  console_.tick();
+  console_.show_changes();
 
   // The bytes at positions 1 to L, block by block in file order.
   ByteSums sums;
-  if (run.length > 0) reader_.start(*file1_, run.length);
+  if (run.length > 0) reader_.start(*summed_file_, run.length);
   while (run.summed < run.length) {
     const BlockReader::Block block = reader_.next();
     if (block.read.error != FileError::None) {
@@ -109,7 +103,7 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
     sums += block.sums;
     // A file cut short while it is summed: the next byte does not exist.
     if (block.read.count < block.wanted) console_.report_fatal_error(5, location::kShortRead);
-    console_.tick();
+    console_.show_changes();
   }
 
   outcome.byte_sum = static_cast<double>(sums.byte_sum);

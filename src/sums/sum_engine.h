@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/file_access.h"
+#include "ports/file_access.h"
 #include "sums/block_kernel.h"
 #include "sums/block_reader.h"
 #include "sums/sum_records.h"
@@ -33,17 +33,16 @@ class SumEngine {
   // `reader_workers`: threads that read and sum ahead (0: none).
   SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers());
 
-  // Examines the file of one entry. Sets result.presence itself; the caller
-  // stores the sums and length when the error flag is 0. Leaves the summed
-  // file open until the next call or the engine's end. The stop key ends
-  // the program only in the calculation mode.
-  SumOutcome compute_file_sums(int entry_index, std::string_view name, float entry_count, RunMode mode,
-                               FileResult& result);
+  // Examines the file of one entry; the caller stores the sums and length
+  // when the error flag is 0 (measure_entry). Leaves the summed file open
+  // until the next call or the engine's end. The stop key ends the program
+  // only in the calculation mode.
+  SumOutcome compute_file_sums(int entry_index, std::string_view name, float entry_count, RunMode mode);
 
   // Bytes summed since the last progress line, counted across files.
   int progress_counter() const { return progress_counter_; }
   void set_progress_counter(int value) { progress_counter_ = value; }
-  bool file_open() const { return file1_ != nullptr; }
+  bool file_open() const { return summed_file_ != nullptr; }
 
  private:
   struct FileRun;  // the working values of one call
@@ -56,12 +55,12 @@ class SumEngine {
   Console& console_;
   FileAccess& files_;
   int progress_counter_ = 0;
-  std::unique_ptr<OpenFile> file1_;  // file number 1
-  BlockReader reader_;               // declared after file1_: it stops before the file closes
+  std::unique_ptr<OpenFile> summed_file_;  // the file of the last call ("file number 1")
+  BlockReader reader_;                     // declared after the file: it stops before the file closes
 };
 
-// Measures one entry as both modes do: the engine's outcome stored into the
-// entry's result when the file was summed, the presence status either way.
+// Measures one entry as both modes do: the presence status, and the
+// engine's outcome stored into the entry's result when the file was summed.
 // Returns the error flag.
 float measure_entry(SumEngine& engine, int entry_index, std::string_view name, float entry_count,
                     RunMode mode, FileResult& result);

@@ -10,22 +10,20 @@
 #include <random>
 #include <string>
 
-#include "console/memory_devices.h"
 #include "sums/sum_engine.h"
+#include "testing/memory_devices.h"
 
 namespace sumcheck {
 namespace {
 
 // The rules as a loop over bytes; file errors are not its subject.
 SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, std::string_view name,
-                          float entry_count, RunMode mode, int& counter, FileResult& result) {
+                          float entry_count, RunMode mode, int& counter) {
   SumOutcome outcome;
   if (!files.present(name)) {
-    result.presence = -1;
     outcome.error_flag = 1;
     return outcome;
   }
-  result.presence = 1;
   FileError error = FileError::None;
   const auto file = files.open_read(name, error);
   const std::int64_t length = file->size() - 1;
@@ -104,15 +102,14 @@ void compare(const Case& c, unsigned workers, std::mt19937& gen) {
   SumEngine engine(fast.console, fast.files, workers);
   engine.set_progress_counter(c.counter);
   int counter = c.counter;
-  FileResult fast_result, plain_result;
   SumOutcome a, b;
   try {
-    a = engine.compute_file_sums(7, "DATA.BIN", 21, c.mode, fast_result);
+    a = engine.compute_file_sums(7, "DATA.BIN", 21, c.mode);
   } catch (const ProgramEnd& end) {
     fast.ended = end;
   }
   try {
-    b = reference_sums(plain.console, plain.files, 7, "DATA.BIN", 21, c.mode, counter, plain_result);
+    b = reference_sums(plain.console, plain.files, 7, "DATA.BIN", 21, c.mode, counter);
   } catch (const ProgramEnd& end) {
     plain.ended = end;
   }

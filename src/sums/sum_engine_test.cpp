@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "console/memory_devices.h"
+#include "testing/memory_devices.h"
 
 namespace sumcheck {
 namespace {
@@ -16,7 +16,7 @@ struct Rig : MemoryConsole {
   FileResult result;
 
   SumOutcome sum(const std::string& name, RunMode mode = RunMode::Verification, int entry = 3) {
-    return engine.compute_file_sums(entry, name, 21, mode, result);
+    return engine.compute_file_sums(entry, name, 21, mode);
   }
   std::string row(int r) const { return trimmed(screen.row_text(r)); }
 };
@@ -55,7 +55,6 @@ TEST(SumEngine, SmallFiles) {
     r.files.add("A.TXT", c.bytes);
     const SumOutcome o = r.sum("A.TXT");
     EXPECT_EQ(o.error_flag, 0);
-    EXPECT_EQ(r.result.presence, 1);
     EXPECT_EQ(o.length, c.length);
     EXPECT_EQ(o.byte_sum, c.byte_sum);
     EXPECT_EQ(o.masked_sum, c.masked_sum);
@@ -142,9 +141,11 @@ TEST(SumEngine, MissingFileTouchesNothing) {
   r.files.add("HERE.TXT", "abc");
   r.sum("HERE.TXT");
   const auto generation = r.screen.generation();
-  const SumOutcome o = r.sum("GONE.TXT");
-  EXPECT_EQ(o.error_flag, 1);
+  r.result = FileResult{0, 7, 7, 7, 7};
+  EXPECT_EQ(measure_entry(r.engine, 4, "GONE.TXT", 21, RunMode::Verification, r.result), 1);
   EXPECT_EQ(r.result.presence, -1);
+  EXPECT_EQ(r.result.length, 7);  // what was stored before stays
+  EXPECT_EQ(r.result.byte_sum, 7);
   EXPECT_EQ(r.screen.generation(), generation);
   EXPECT_EQ(r.engine.progress_counter(), 125);
   EXPECT_FALSE(r.engine.file_open());
@@ -220,7 +221,6 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
       EXPECT_EQ(end.error_number, c.error_number);
       EXPECT_EQ(end.location, c.location);
     }
-    EXPECT_EQ(r.result.presence, 1);
     if (*c.progress != '\0') {
       EXPECT_EQ(r.row(4).substr(0, 43), c.progress);
     }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/memory_devices.h"
+#include "testing/memory_devices.h"
 
 namespace sumcheck {
 namespace {

@@ -1,0 +1,23 @@
+// Bytes of an input to keys, as the bytes come in pieces.
+#pragma once
+
+#include <deque>
+#include <string_view>
+
+#include "ports/keys.h"
+
+namespace sumcheck {
+
+class ByteDecoder {
+ public:
+  virtual ~ByteDecoder() = default;
+  // Decodes what it can; bytes that may still become one key with the next
+  // ones wait.
+  virtual void feed(std::string_view bytes, std::deque<Key>& keys) = 0;
+  // True while such bytes wait.
+  virtual bool pending() const { return false; }
+  // Nothing more came in time (or the input ended): what waits becomes keys.
+  virtual void flush(std::deque<Key>& keys) { static_cast<void>(keys); }
+};
+
+}  // namespace sumcheck

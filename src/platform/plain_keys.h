@@ -1,0 +1,18 @@
+// The bytes of an input that is not a keyboard (a pipe, a file) as keys:
+// each byte the key of its code, "\n", "\r" and "\r\n" each one Enter, and
+// NUL the extended key Ctrl-@ (never an extended key without a scan code).
+#pragma once
+
+#include "platform/byte_decoder.h"
+
+namespace sumcheck {
+
+class PlainKeys : public ByteDecoder {
+ public:
+  void feed(std::string_view bytes, std::deque<Key>& keys) override;
+
+ private:
+  bool after_cr_ = false;  // a "\n" right after "\r" is no key of its own
+};
+
+}  // namespace sumcheck

@@ -1,0 +1,96 @@
+#include "platform/posix/fd_keys.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/plain_keys.h"
+#include "platform/posix/key_decoder.h"
+
+namespace sumcheck {
+namespace {
+
+struct Pipe {
+  Pipe() { EXPECT_EQ(::pipe(fds), 0); }
+  ~Pipe() {
+    ::close(fds[0]);
+    if (fds[1] >= 0) ::close(fds[1]);
+  }
+  void write(const std::string& s) {
+    ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+  void close_writer() {
+    ::close(fds[1]);
+    fds[1] = -1;
+  }
+  int fds[2] = {-1, -1};
+};
+
+std::vector<Key> drain(FdKeySource& keys) {
+  std::vector<Key> out;
+  for (Waited w = keys.wait(); w.what == Waited::What::Key; w = keys.wait()) out.push_back(w.key);
+  return out;
+}
+
+TEST(FdKeys, PlainBytesUntilTheInputEnds) {
+  Pipe p;
+  FdKeySource keys(p.fds[0], std::make_unique<PlainKeys>());
+  p.write("a\r\nb\x1b[A");
+  p.close_writer();
+  const Key enter{keys::kEnter, 0};
+  EXPECT_EQ(drain(keys), (std::vector<Key>{{'a', 0}, enter, {'b', 0}, {27, 0}, {'[', 0}, {'A', 0}}));
+  EXPECT_TRUE(keys.ended());
+  EXPECT_EQ(keys.wait().what, Waited::What::Ended);
+}
+
+TEST(FdKeys, RefreshNeverWaitsAndCountsWhatArrived) {
+  Pipe p;
+  FdKeySource keys(p.fds[0], std::make_unique<PlainKeys>());
+  EXPECT_EQ(keys.refresh(), 0u);
+  p.write("xyz");
+  EXPECT_EQ(keys.refresh(), 3u);
+  EXPECT_EQ(keys.take(), (Key{'x', 0}));
+  EXPECT_EQ(keys.refresh(), 2u);
+  EXPECT_FALSE(keys.ended());
+}
+
+TEST(FdKeys, TerminalBytesAreDecodedAndALoneEscTimesOut) {
+  Pipe p;
+  FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>(common_key_sequences()));
+  p.write("\x1b[D\x7f\x1b");
+  for (const Key want : {Key{0, 75}, Key{keys::kBackspace, 0}, Key{keys::kEsc, 0}}) {
+    const Waited w = keys.wait();  // the Esc after about 25 ms with nothing more
+    EXPECT_EQ(w.what, Waited::What::Key);
+    EXPECT_EQ(w.key, want);
+  }
+  p.close_writer();
+  EXPECT_EQ(keys.wait().what, Waited::What::Ended);
+}
+
+TEST(FdKeys, AWakeEndsAWaitAndIsReportedOnceByRefresh) {
+  Pipe input, wake;
+  ASSERT_EQ(::fcntl(wake.fds[0], F_SETFL, O_NONBLOCK), 0);
+  FdKeySource keys(input.fds[0], std::make_unique<PlainKeys>(), wake.fds[0]);
+  wake.write("ww");  // two wakes before anyone looked: one repaint
+  EXPECT_EQ(keys.wait().what, Waited::What::Woken);
+  input.write("k");
+  const Waited w = keys.wait();
+  EXPECT_EQ(w.what, Waited::What::Key);
+  EXPECT_EQ(w.key, (Key{'k', 0}));
+  wake.write("w");
+  EXPECT_EQ(keys.refresh(), 0u);
+  EXPECT_TRUE(keys.take_woken());
+  EXPECT_FALSE(keys.take_woken());
+  // The wake still counts once the input has ended.
+  input.close_writer();
+  EXPECT_EQ(keys.wait().what, Waited::What::Ended);
+  wake.write("w");
+  keys.refresh();
+  EXPECT_TRUE(keys.take_woken());
+}
+
+}  // namespace
+}  // namespace sumcheck

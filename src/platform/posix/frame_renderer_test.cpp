@@ -1,0 +1,110 @@
+#include "platform/posix/frame_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sumcheck {
+namespace {
+
+TerminalCaps test_caps() {
+  TerminalCaps c;
+  c.clear = "<clear>";
+  c.civis = "<civis>";
+  c.cnorm = "<cnorm>";
+  c.sgr0 = "<sgr0>";
+  c.move = [](int row, int column) {
+    std::string s = "<";
+    s += std::to_string(row);
+    s += ',';
+    s += std::to_string(column);
+    s += '>';
+    return s;
+  };
+  return c;
+}
+
+std::string frame(FrameRenderer& r, const TextScreen& s) {
+  std::string out;
+  r.render(s, out);
+  return out;
+}
+
+TEST(FrameRenderer, FirstFrameClearsThenOnlyChangedCellsAreSent) {
+  FrameRenderer r(test_caps(), 25, 80);
+  TextScreen s;
+  EXPECT_EQ(frame(r, s), "<sgr0><clear><civis>");
+  s.put_item("Hello");
+  EXPECT_EQ(frame(r, s), "Hello");  // the cursor already stood at row 0, column 0
+  EXPECT_EQ(frame(r, s), "");       // nothing changed
+  ASSERT_TRUE(s.set_position(std::nullopt, 1));
+  s.put_item("J");
+  EXPECT_EQ(frame(r, s), "<0,0>J");
+  s.end_line();
+  s.put_item("ab");
+  EXPECT_EQ(frame(r, s), "<1,0>ab");
+}
+
+TEST(FrameRenderer, CursorShownAtTheOutputPositionOnlyWhenTheModelShowsIt) {
+  FrameRenderer r(test_caps(), 25, 80);
+  TextScreen s;
+  frame(r, s);
+  s.put_text("Q? ");
+  s.set_cursor_visible(true);
+  EXPECT_EQ(frame(r, s), "Q?<0,3><cnorm>");  // a blank over a blank is not sent
+  s.put_text("y");
+  // Hidden while cells change, shown again at the new position.
+  EXPECT_EQ(frame(r, s), "<civis>y<cnorm>");
+  s.set_cursor_visible(false);
+  s.end_line();
+  EXPECT_EQ(frame(r, s), "<1,0><civis>");
+}
+
+TEST(FrameRenderer, ScrollingRedrawsTheRowsThatChanged) {
+  FrameRenderer r(test_caps(), 25, 80);
+  TextScreen s;
+  for (int i = 0; i < 24; ++i) {
+    s.put_item(std::string(1, static_cast<char>('a' + i)));
+    s.end_line();
+  }
+  frame(r, s);
+  s.put_item("z");
+  s.end_line();  // scrolls once more
+  const std::string out = frame(r, s);
+  EXPECT_EQ(out.substr(0, 6), "<0,0>c");
+  EXPECT_NE(out.find("<22,0>z"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 6), "<23,0>");
+}
+
+TEST(FrameRenderer, SmallTerminalFollowsTheOutputPosition) {
+  FrameRenderer r(test_caps(), 10, 80);
+  TextScreen s;
+  for (int i = 0; i < 15; ++i) {
+    s.put_item("row" + std::to_string(i + 1));
+    s.end_line();
+  }
+  s.put_item("now");
+  const std::string out = frame(r, s);
+  // Output position on model row 16: the view shows rows 7-16.
+  EXPECT_EQ(out.substr(0, 17), "<sgr0><clear>row7");
+  EXPECT_EQ(out.find("row6"), std::string::npos);
+  EXPECT_NE(out.find("<9,0>now"), std::string::npos);
+  EXPECT_EQ(r.cursor_row(), 9);
+  EXPECT_EQ(r.cursor_column(), 3);
+}
+
+TEST(FrameRenderer, NarrowTerminalIsClippedAndResizeRepaintsAll) {
+  FrameRenderer r(test_caps(), 25, 30);
+  TextScreen s(40);
+  s.put_item(std::string(35, 'n'));
+  std::string out = frame(r, s);
+  EXPECT_NE(out.find(std::string(30, 'n')), std::string::npos);
+  EXPECT_EQ(out.find(std::string(31, 'n')), std::string::npos);
+  r.resize(25, 40);
+  out = frame(r, s);
+  EXPECT_EQ(out.substr(0, 13), "<sgr0><clear>");
+  EXPECT_NE(out.find(std::string(35, 'n')), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sumcheck

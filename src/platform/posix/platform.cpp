@@ -1,0 +1,121 @@
+// The POSIX machine: a terminal through terminfo and raw mode, or plain
+// bytes through pipes and files; POSIX files; the printer device.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <optional>
+
+#include "platform/plain_keys.h"
+#include "platform/posix/fd_keys.h"
+#include "platform/posix/fd_sink.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/printer_device.h"
+#include "platform/posix/terminal_caps.h"
+#include "platform/posix/terminal_display.h"
+#include "platform/posix/terminal_session.h"
+#include "platform/stream_display.h"
+
+namespace sumcheck {
+
+namespace {
+
+// A standard descriptor that is closed would be handed out by the next
+// open: a manifest file read as keys, a printer written with the screen.
+void guard_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+struct Platform::Devices {
+  int in_fd = STDIN_FILENO;
+  int out_fd = STDOUT_FILENO;
+  std::optional<TerminalDescription> terminal;
+  int rows = 25;
+  int columns = 80;
+  int width = 80;
+  FdSink out{STDOUT_FILENO};
+  std::unique_ptr<Display> display;
+  std::unique_ptr<KeySource> keys;
+  PosixFileAccess files;
+  DevicePrinterPort printer = DevicePrinterPort::from_environment();
+};
+
+Platform::Platform() {
+  // A reader that went away is a write error, never a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  guard_standard_descriptors();
+  devices_ = std::make_unique<Devices>();
+  Devices& d = *devices_;
+  if (::isatty(d.out_fd) == 1) d.terminal = load_terminal_description(d.out_fd);
+  if (d.terminal) {
+    terminal_size(d.out_fd, d.rows, d.columns);
+    d.width = d.columns >= 80 ? 80 : 40;
+  }
+}
+
+Platform::~Platform() {
+  devices_->display.reset();
+  terminal_session::restore();
+}
+
+int Platform::screen_width() const {
+  return devices_->width;
+}
+
+void Platform::attach(TextScreen& screen) {
+  Devices& d = *devices_;
+  const bool keyboard = ::isatty(d.in_fd) == 1;
+  if (d.terminal || keyboard) terminal_session::install_signal_restore(d.out_fd);
+  if (d.terminal) {
+    d.display = std::make_unique<TerminalDisplay>(d.out, d.terminal->caps, d.rows, d.columns);
+  } else {
+    d.display = std::make_unique<StreamDisplay>(d.out, screen);
+  }
+  // A terminal display is drawn again when the terminal asks (a resize, a
+  // resume); the key source hears it, the console repaints.
+  const int wake_fd = d.terminal ? terminal_session::wake_fd() : -1;
+  // A keyboard is read raw whatever the display: keys as they are pressed,
+  // edited by the program's own line editor, no echo but the program's.
+  if (keyboard && terminal_session::enter_raw_mode(d.in_fd)) {
+    d.keys = std::make_unique<FdKeySource>(
+        d.in_fd, std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : common_key_sequences()),
+        wake_fd);
+  } else {
+    d.keys = std::make_unique<FdKeySource>(d.in_fd, std::make_unique<PlainKeys>(), wake_fd);
+  }
+}
+
+Display& Platform::display() {
+  return *devices_->display;
+}
+
+KeySource& Platform::keys() {
+  return *devices_->keys;
+}
+
+FileAccess& Platform::files() {
+  return devices_->files;
+}
+
+PrinterPort& Platform::printer() {
+  return devices_->printer;
+}
+
+std::unique_ptr<FileAccess> make_file_access(std::string directory) {
+  return std::make_unique<PosixFileAccess>(std::move(directory));
+}
+
+}  // namespace sumcheck

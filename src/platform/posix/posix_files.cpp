@@ -1,0 +1,131 @@
+#include "platform/posix/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <strings.h>
+#include <cerrno>
+
+namespace sumcheck {
+
+namespace {
+
+// Opening with O_NONBLOCK keeps a FIFO from blocking; O_NOCTTY keeps a
+// terminal under a manifest name from becoming ours.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+class PosixFile : public OpenFile {
+ public:
+  PosixFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  std::int64_t size() const override { return size_; }
+
+  ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
+    ReadResult result;
+    while (result.count < buffer.size()) {
+      const ssize_t n = ::pread(fd_, buffer.data() + result.count, buffer.size() - result.count,
+                                static_cast<off_t>(position + static_cast<std::int64_t>(result.count)));
+      if (n > 0) {
+        result.count += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        break;  // the end of the file
+      } else if (errno != EINTR) {
+        result.error = FileError::DeviceError;
+        break;
+      }
+    }
+    return result;
+  }
+
+ private:
+  int fd_;
+  std::int64_t size_;
+};
+
+// Opens `path` read-only; a file that is not regular counts as not found.
+int open_regular(const std::string& path, std::int64_t& size, FileError& error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = file_error_of(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = FileError::NotFound;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), kOpenFlags);
+  if (fd < 0) {
+    error = file_error_of(errno);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = FileError::NotFound;
+    return -1;
+  }
+  size = st.st_size;
+  return fd;
+}
+
+}  // namespace
+
+FileError file_error_of(int errno_value) {
+  switch (errno_value) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP: return FileError::NotFound;
+    case EMFILE:
+    case ENFILE: return FileError::TooManyFiles;
+    case EIO:
+    case ENXIO:
+    case ENODEV: return FileError::DeviceError;
+    default: return FileError::AccessDenied;
+  }
+}
+
+PosixFileAccess::PosixFileAccess(std::string directory) : directory_(std::move(directory)) {}
+
+std::string PosixFileAccess::resolve(std::string_view name) const {
+  const std::string prefix = directory_ == "." ? std::string() : directory_ + "/";
+  std::string exact = prefix + std::string(name);
+  struct stat st {};
+  if (name.empty() || name.find('/') != std::string_view::npos || ::lstat(exact.c_str(), &st) == 0 ||
+      errno != ENOENT) {
+    return exact;
+  }
+  DIR* dir = ::opendir(directory_.c_str());
+  if (dir == nullptr) return exact;
+  std::string found = exact;
+  const std::string wanted(name);
+  while (const dirent* e = ::readdir(dir)) {
+    if (::strcasecmp(e->d_name, wanted.c_str()) == 0) {
+      found = prefix + e->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+bool PosixFileAccess::present(std::string_view name) {
+  std::int64_t size = 0;
+  FileError error = FileError::None;
+  const int fd = open_regular(resolve(name), size, error);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::unique_ptr<OpenFile> PosixFileAccess::open_read(std::string_view name, FileError& error) {
+  std::int64_t size = 0;
+  const int fd = open_regular(resolve(name), size, error);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixFile>(fd, size);
+}
+
+}  // namespace sumcheck

@@ -1,0 +1,81 @@
+#include "platform/posix/printer_device.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace sumcheck {
+
+PrinterStatus status_from_lp_lines(int lines) {
+  PrinterStatus s;
+  s.out_of_paper = (lines & LP_POUTPA) != 0;
+  s.io_error = (lines & LP_PERRORP) == 0;   // the error line is active low
+  s.timed_out = (lines & LP_PSELECD) == 0;  // not selected: off line
+  return s;
+}
+
+DevicePrinterPort::DevicePrinterPort(std::string path, bool create, std::chrono::milliseconds stall_limit)
+    : path_(std::move(path)), create_(create), stall_limit_(stall_limit) {}
+
+DevicePrinterPort::~DevicePrinterPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DevicePrinterPort DevicePrinterPort::from_environment() {
+  const char* named = std::getenv("SUMCHECK_PRINTER");
+  if (named != nullptr && *named != '\0') return DevicePrinterPort(named, true);
+  return DevicePrinterPort("/dev/lp0", false);
+}
+
+PrinterStatus DevicePrinterPort::send(unsigned char byte) {
+  PrinterStatus status;
+  if (!opened_) {
+    opened_ = true;
+    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create_ ? O_CREAT : 0);
+    fd_ = ::open(path_.c_str(), flags, 0666);
+    int lines = 0;
+    parallel_port_ = fd_ >= 0 && ::ioctl(fd_, LPGETSTATUS, &lines) == 0;
+  }
+  if (fd_ < 0) {
+    status.timed_out = true;  // no printer answers
+    return status;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + stall_limit_;
+  for (;;) {
+    const ssize_t n = ::write(fd_, &byte, 1);
+    if (n == 1) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        status.timed_out = true;
+        break;
+      }
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+      continue;
+    }
+    if (n < 0 && errno == ENOSPC) {
+      status.out_of_paper = true;
+    } else {
+      status.io_error = true;  // EIO, EPIPE (the reader went away) and the rest
+    }
+    break;
+  }
+  int lines = 0;
+  if (parallel_port_ && ::ioctl(fd_, LPGETSTATUS, &lines) == 0) {
+    const PrinterStatus port = status_from_lp_lines(lines);
+    status.out_of_paper |= port.out_of_paper;
+    status.io_error |= port.io_error;
+    status.timed_out |= port.timed_out;
+  }
+  return status;
+}
+
+}  // namespace sumcheck

@@ -1,0 +1,41 @@
+// The line printer as a device or file: SUMCHECK_PRINTER, or /dev/lp0.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "ports/printer_port.h"
+
+namespace sumcheck {
+
+// What a parallel port's status lines (LPGETSTATUS) report.
+PrinterStatus status_from_lp_lines(int lines);
+
+class DevicePrinterPort : public PrinterPort {
+ public:
+  static constexpr std::chrono::milliseconds kStallLimit{5000};
+
+  // `create`: make the file when it is missing (a file the user named).
+  DevicePrinterPort(std::string path, bool create, std::chrono::milliseconds stall_limit = kStallLimit);
+  ~DevicePrinterPort() override;
+  DevicePrinterPort(const DevicePrinterPort&) = delete;
+  DevicePrinterPort& operator=(const DevicePrinterPort&) = delete;
+
+  // The printer that SUMCHECK_PRINTER names, else /dev/lp0 (never created).
+  static DevicePrinterPort from_environment();
+
+  // Opens the device at the first byte: one that cannot be opened is a
+  // time-out. ENOSPC is out of paper, EAGAIN is waited out up to the stall
+  // limit and then a time-out, any other failure an I/O error.
+  PrinterStatus send(unsigned char byte) override;
+
+ private:
+  std::string path_;
+  bool create_;
+  std::chrono::milliseconds stall_limit_;
+  bool opened_ = false;
+  bool parallel_port_ = false;
+  int fd_ = -1;
+};
+
+}  // namespace sumcheck

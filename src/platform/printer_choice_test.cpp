@@ -1,0 +1,47 @@
+#include "platform/printer_choice.h"
+
+#include <gtest/gtest.h>
+
+namespace sumcheck {
+namespace {
+
+TEST(PrinterChoice, TheFormOfTheValueSaysWhatItNames) {
+  using Kind = PrinterChoice::Kind;
+  const struct {
+    const char* value;
+    PrinterNaming naming;
+    Kind kind;
+  } cases[] = {
+      {nullptr, PrinterNaming::Posix, Kind::Default},
+      {"", PrinterNaming::Posix, Kind::Default},
+      {"/dev/lp0", PrinterNaming::Posix, Kind::Path},
+      {"report.txt", PrinterNaming::Posix, Kind::Path},
+      {"./report", PrinterNaming::Posix, Kind::Path},
+      {"office", PrinterNaming::Posix, Kind::Queue},
+      {"HP_LaserJet-4250", PrinterNaming::Posix, Kind::Queue},
+      {"LPT1", PrinterNaming::Posix, Kind::Queue},  // no such device here
+      {"ipp://localhost:8631/ipp/print", PrinterNaming::Posix, Kind::Uri},
+      {"IPPS://printer.example:443/ipp/print", PrinterNaming::Posix, Kind::Uri},
+      {"http://printer/ipp", PrinterNaming::Posix, Kind::Path},
+      {"", PrinterNaming::Windows, Kind::Default},
+      {"LPT1", PrinterNaming::Windows, Kind::Path},
+      {"lpt2:", PrinterNaming::Windows, Kind::Path},
+      {"PRN", PrinterNaming::Windows, Kind::Path},
+      {"COM3", PrinterNaming::Windows, Kind::Path},
+      {"LPT0", PrinterNaming::Windows, Kind::Queue},
+      {"C:\\reports\\sums.prn", PrinterNaming::Windows, Kind::Path},
+      {"report.txt", PrinterNaming::Windows, Kind::Path},
+      {"\\\\server\\office", PrinterNaming::Windows, Kind::Queue},
+      {"\\\\server\\share\\sums.prn", PrinterNaming::Windows, Kind::Path},
+      {"Office Printer", PrinterNaming::Windows, Kind::Queue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+    const PrinterChoice choice = choose_printer(c.value, c.naming);
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.name, c.value == nullptr ? "" : c.value);
+  }
+}
+
+}  // namespace
+}  // namespace sumcheck

@@ -1,0 +1,63 @@
+#include "platform/screen_diff.h"
+
+#include <algorithm>
+
+namespace sumcheck {
+
+ScreenDiff::ScreenDiff(int device_rows, int device_columns) {
+  reset(device_rows, device_columns);
+}
+
+void ScreenDiff::reset(int device_rows, int device_columns) {
+  rows_ = std::max(1, device_rows);
+  cols_ = std::max(1, device_columns);
+  clear_ = true;
+}
+
+bool ScreenDiff::take_clear() {
+  if (!clear_) return false;
+  clear_ = false;
+  shown_.assign(rows_, std::string(cols_, ' '));
+  return true;
+}
+
+int ScreenDiff::view_top(const TextScreen& screen) const {
+  if (rows_ >= TextScreen::kScrollRows) return 0;
+  return std::clamp(screen.row() - rows_, 0, TextScreen::kRows - rows_);
+}
+
+void ScreenDiff::diff(const TextScreen& screen, bool spare_last_cell,
+                      const std::function<void(const Run&)>& apply) {
+  take_clear();  // a caller that did not clear still gets every cell
+  const int top = view_top(screen);
+  const int visible_rows = std::min(rows_, TextScreen::kRows - top);
+  const int visible_cols = std::min(screen.width(), cols_);
+  for (int r = 0; r < visible_rows; ++r) {
+    const std::string_view model = screen.row_text(top + r + 1).substr(0, visible_cols);
+    std::string& shown = shown_[r];
+    int c = 0;
+    while (c < visible_cols) {
+      if (model[c] == shown[c]) {
+        ++c;
+        continue;
+      }
+      int end = c + 1;
+      while (end < visible_cols && model[end] != shown[end]) ++end;
+      if (spare_last_cell && r == rows_ - 1 && end == cols_) --end;
+      if (end <= c) break;
+      apply(Run{r, c, model.substr(c, end - c)});
+      shown.replace(c, end - c, model.substr(c, end - c));
+      c = end;
+    }
+  }
+}
+
+int ScreenDiff::cursor_row(const TextScreen& screen) const {
+  return std::clamp(screen.row() - 1 - view_top(screen), 0, rows_ - 1);
+}
+
+int ScreenDiff::cursor_column(const TextScreen& screen) const {
+  return std::clamp(screen.column() - 1, 0, cols_ - 1);
+}
+
+}  // namespace sumcheck

@@ -1,0 +1,56 @@
+// What a device of so many rows and columns shows of the screen model, and
+// the runs of cells that bring it up to date. A device of at least 25 rows
+// shows all of them, one of 24 rows 1-24; a smaller one follows the output
+// position, so that the newest rows stay in view. Columns beyond the
+// device's are clipped.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_screen.h"
+
+namespace sumcheck {
+
+class ScreenDiff {
+ public:
+  ScreenDiff(int device_rows, int device_columns);
+
+  // The device changed size or lost its picture: it is to be cleared, and
+  // the next runs bring every cell that is not blank.
+  void reset(int device_rows, int device_columns);
+  void invalidate() { reset(rows_, cols_); }
+  // True once after a reset: the caller clears the device before the runs.
+  bool take_clear();
+
+  int device_rows() const { return rows_; }
+  int device_columns() const { return cols_; }
+
+  // A run of cells to write, at a 0-based device row and column.
+  struct Run {
+    int row;
+    int column;
+    std::string_view text;
+  };
+  // Calls `apply` for each run of cells that the device does not show as
+  // the model has them, in row order; the device then counts as showing
+  // them. With `spare_last_cell` the device's bottom-right cell is never
+  // written (a terminal that scrolls when it is).
+  void diff(const TextScreen& screen, bool spare_last_cell, const std::function<void(const Run&)>& apply);
+
+  // Where the output position stands on the device (0-based), kept on it.
+  int cursor_row(const TextScreen& screen) const;
+  int cursor_column(const TextScreen& screen) const;
+
+ private:
+  int view_top(const TextScreen& screen) const;
+
+  int rows_ = 1;
+  int cols_ = 1;
+  bool clear_ = true;
+  std::vector<std::string> shown_;  // what each device row shows
+};
+
+}  // namespace sumcheck

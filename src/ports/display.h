@@ -1,0 +1,23 @@
+// What the system needs of a display: to be shown the screen model.
+#pragma once
+
+namespace sumcheck {
+
+class TextScreen;
+
+enum class Moment {
+  Busy,        // the model changed while the program works; may be coalesced
+  BeforeWait,  // the program is about to wait for a key: show it exactly
+  Repaint,     // the display was resized or the program resumed: draw everything again now
+  End,         // the program ends: show it exactly and give the device back
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // The screen is passed mutable so that a line-by-line display can take the
+  // model's line log; a display never changes cells or the position.
+  virtual void update(TextScreen& screen, Moment moment) = 0;
+};
+
+}  // namespace sumcheck

@@ -1,0 +1,196 @@
+// In-memory devices: a display that only counts what it was shown, a key
+// queue filled by hand, a scripted printer and files held in memory. For
+// the tests, the fuzzers and the benchmarks; never in a shipped program.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/text_screen.h"
+#include "ports/display.h"
+#include "ports/file_access.h"
+#include "ports/key_source.h"
+#include "ports/printer_port.h"
+
+namespace sumcheck {
+
+// A screen row as a test compares it: without its trailing blanks.
+inline std::string trimmed(std::string_view row) {
+  const auto end = row.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
+}
+
+class MemoryDisplay : public Display {
+ public:
+  void update(TextScreen&, Moment moment) override {
+    ++updates;
+    if (moment == Moment::BeforeWait) ++waits;
+    if (moment == Moment::Repaint) ++repaints;
+    if (moment == Moment::End) ended = true;
+  }
+  int updates = 0;
+  int waits = 0;
+  int repaints = 0;
+  bool ended = false;
+};
+
+// Keys queued up front; once they are used up the input has ended unless
+// more are added. Keys "typed at prompts" reach only questions: no poll
+// sees them, as if each were typed when its question came. `wake()` makes
+// the next refresh or wait report a wake.
+class QueueKeys : public KeySource {
+ public:
+  QueueKeys() = default;
+  explicit QueueKeys(std::string_view typed) { type(typed); }
+
+  // Each character one key; "\n" is Enter.
+  void type(std::string_view typed) {
+    for (char c : typed) {
+      keys.push_back(c == '\n' ? Key{keys::kEnter, 0} : Key{static_cast<unsigned char>(c), 0});
+    }
+  }
+  void press(Key key) { keys.push_back(key); }
+  void wake() { wake_pending = true; }
+
+  std::size_t refresh() override {
+    ++refreshes;
+    woken = woken || wake_pending;
+    wake_pending = false;
+    return typed_at_prompts ? 0 : keys.size();
+  }
+  std::optional<Key> take() override { return typed_at_prompts ? std::nullopt : next(); }
+  Waited wait() override {
+    if (wake_pending) {
+      wake_pending = false;
+      return {Waited::What::Woken, {}};
+    }
+    if (const std::optional<Key> key = next()) return {Waited::What::Key, *key};
+    return {Waited::What::Ended, {}};
+  }
+  bool take_woken() override {
+    const bool was = woken;
+    woken = false;
+    return was;
+  }
+
+  std::deque<Key> keys;
+  bool typed_at_prompts = false;
+  int refreshes = 0;
+
+ private:
+  bool wake_pending = false;  // set by wake(), not yet seen
+  bool woken = false;         // seen by refresh, not yet taken
+  std::optional<Key> next() {
+    if (keys.empty()) return std::nullopt;
+    const Key k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+};
+
+// A console of memory devices: the screen, a display that only counts and a
+// key queue. Test rigs build on it.
+struct MemoryConsole {
+  explicit MemoryConsole(int width = TextScreen::kMaxWidth) : screen(width) {}
+  TextScreen screen;
+  MemoryDisplay display;
+  QueueKeys keys;
+  Console console{screen, display, keys};
+};
+
+// A printer that keeps what it was sent and reports, for the n-th byte
+// (counted from 0), the status the script gives it.
+class ScriptedPrinter : public PrinterPort {
+ public:
+  PrinterStatus send(unsigned char byte) override {
+    const auto it = script.find(sent.size());
+    const PrinterStatus status = it == script.end() ? PrinterStatus{} : it->second;
+    if (printer_error_number(status) == 0) sent.push_back(static_cast<char>(byte));
+    ++calls;
+    return status;
+  }
+  std::map<std::size_t, PrinterStatus> script;
+  std::string sent;  // the bytes it took
+  int calls = 0;
+};
+
+// Files held in memory, with the faults a real file system can show.
+class MemoryFiles : public FileAccess {
+ public:
+  struct File {
+    std::string bytes;
+    FileError open_error = FileError::None;  // the raw-access open fails so
+    std::int64_t read_error_at = -1;         // reads stop with a device error here
+    std::int64_t claimed_size = -1;          // the size told at open, if not the real one
+  };
+
+  File& add(const std::string& name, std::string bytes) {
+    File& f = files[name];
+    f.bytes = std::move(bytes);
+    return f;
+  }
+  // A copy of a file on disk under `name`.
+  File& add_copy(const std::string& name, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return add(name, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+
+  bool present(std::string_view name) override { return files.count(std::string(name)) != 0; }
+
+  std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override {
+    const auto it = files.find(std::string(name));
+    if (it == files.end() || it->second.open_error != FileError::None) {
+      error = it == files.end() ? FileError::NotFound : it->second.open_error;
+      return nullptr;
+    }
+    ++opens;
+    return std::make_unique<Open>(it->second, reads);
+  }
+
+  std::map<std::string, File> files;
+  int opens = 0;
+  std::vector<std::pair<std::int64_t, std::size_t>> reads;  // position and size asked
+
+ private:
+  class Open : public OpenFile {
+   public:
+    Open(const File& f, std::vector<std::pair<std::int64_t, std::size_t>>& log) : f_(f), log_(log) {}
+    std::int64_t size() const override {
+      return f_.claimed_size >= 0 ? f_.claimed_size : static_cast<std::int64_t>(f_.bytes.size());
+    }
+    ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
+      {
+        static std::mutex log_mutex;  // reads may come from several threads
+        std::lock_guard<std::mutex> lock(log_mutex);
+        log_.emplace_back(position, buffer.size());
+      }
+      ReadResult r;
+      const auto real = static_cast<std::int64_t>(f_.bytes.size());
+      std::int64_t end = std::min<std::int64_t>(real, position + static_cast<std::int64_t>(buffer.size()));
+      if (f_.read_error_at >= 0 && f_.read_error_at < end) {
+        end = std::max(position, f_.read_error_at);
+        r.error = FileError::DeviceError;
+      }
+      if (end > position) {
+        r.count = static_cast<std::size_t>(end - position);
+        std::memcpy(buffer.data(), f_.bytes.data() + position, r.count);
+      }
+      return r;
+    }
+
+   private:
+    const File& f_;
+    std::vector<std::pair<std::int64_t, std::size_t>>& log_;
+  };
+};
+
+}  // namespace sumcheck
