@@ -35,7 +35,7 @@ package: build
 manifest: build
 	@$(BUILD)/sumcheck-manifest $(DIR)
 
-# clang-format and clang-tidy as CI runs them; `make format` applies the format.
+# The include rules, clang-format and clang-tidy as CI runs them; `make format` applies the format.
 style: build
 	@bash .ci/install-deps ci
 	bash .ci/style

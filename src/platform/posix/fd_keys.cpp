@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-
 namespace sumcheck {
 
 namespace {
