@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,26 @@ TEST(PrintedReport, PrinterFailureEndsWithTheFatalErrorReport) {
   EXPECT_EQ(end.error_number, 27);
   EXPECT_EQ(r.row(r.screen.row()), "Error 27  at pgm-ctr: 520");
   EXPECT_EQ(r.printer.sent, "");
+}
+
+// A spooler learns how the job ended only after its last byte.
+TEST(PrintedReport, APrinterThatFailsAtTheEndOfTheReportEndsWithTheFatalErrorReport) {
+  CalcRig r;
+  r.printer.finish_status.io_error = true;
+  const ProgramEnd end = r.run("\n\ny\na\n");
+  EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
+  EXPECT_EQ(end.error_number, 57);
+  EXPECT_EQ(r.row(r.screen.row()), "Error 57  at pgm-ctr: 520");
+  EXPECT_EQ(r.printer.finishes, 1);
+  EXPECT_EQ(std::count(r.printer.sent.begin(), r.printer.sent.end(), '\n'), 21);  // every row was sent
+  EXPECT_EQ(r.screen.row_text(r.screen.row() - 1).find("Were all done"), std::string_view::npos);
+}
+
+TEST(PrintedReport, TheReportIsFinishedOnceBeforeTheClosingMessage) {
+  CalcRig r;
+  r.run("\n\ny\nA\n");
+  EXPECT_EQ(r.printer.finishes, 1);
+  EXPECT_EQ(r.last_row(), "Were all done!!!");
 }
 
 }  // namespace

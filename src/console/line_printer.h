@@ -17,6 +17,9 @@ class LinePrinter : public OutputDevice {
 
   void put_item(std::string_view item) override;
   void end_line() override;  // carriage return, line feed
+  // The report is complete: a printer that fails now ends the program with
+  // the fatal error report, as at a byte.
+  void finish();
   int line_width() const override { return kLineWidth; }
   int column_counter() const { return counter_; }
 

@@ -20,6 +20,9 @@ class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
   virtual PrinterStatus send(unsigned char byte) = 0;
+  // The report is complete. A spooler hands its job over and reports how
+  // it ended; a device has nothing more to do.
+  virtual PrinterStatus finish() { return {}; }
 };
 
 }  // namespace sumcheck
