@@ -12,13 +12,13 @@ constexpr std::size_t kBufferAlignment = 4096;  // copies into a page-aligned bu
 }  // namespace
 
 void BlockReader::Buffer::operator()(unsigned char* p) const {
-  ::operator delete(p, std::align_val_t{kBufferAlignment});
+  ::operator delete (p, std::align_val_t{kBufferAlignment});
 }
 
 BlockReader::BufferPtr BlockReader::new_buffer() {
   constexpr std::size_t size = (kBlockLength + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
   // Aligned new, not aligned_alloc: the Windows C runtime has no aligned_alloc.
-  return BufferPtr(static_cast<unsigned char*>(::operator new(size, std::align_val_t{kBufferAlignment})));
+  return BufferPtr(static_cast<unsigned char*>(::operator new (size, std::align_val_t{kBufferAlignment})));
 }
 
 unsigned BlockReader::default_workers() {
