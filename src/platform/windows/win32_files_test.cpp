@@ -27,7 +27,7 @@ class Win32Files : public ::testing::Test {
     ::RemoveDirectoryA(dir_.c_str());
   }
   std::string make(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "\\" + name;
+    std::string path = dir_ + "\\" + name;
     const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
     DWORD written = 0;
@@ -110,6 +110,7 @@ TEST_F(Win32Files, PositionalReadsFromSeveralThreadsAtOnce) {
   std::vector<int> wrong(kThreads, 0);
   {
     std::vector<std::jthread> readers;
+    readers.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       readers.emplace_back([&, t] {
         std::vector<std::byte> buffer(4096 + static_cast<std::size_t>(t));
