@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "testing/windows_printers.h"
+
 namespace sumcheck {
 namespace {
 
@@ -22,18 +24,6 @@ std::wstring temp_path(const std::wstring& name) {
   return std::wstring(folder) + name + std::to_wstring(::GetCurrentProcessId());
 }
 
-std::string contents(const std::wstring& path) {
-  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string out(4096, '\0');
-  DWORD n = 0;
-  ::ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &n, nullptr);
-  ::CloseHandle(h);
-  out.resize(n);
-  return out;
-}
-
 TEST(Win32PrinterDevice, AFileIsCreatedWhenNamedAndAppendedTo) {
   const std::wstring path = temp_path(L"sumcheck-report-");
   ::DeleteFileW(path.c_str());
@@ -45,7 +35,7 @@ TEST(Win32PrinterDevice, AFileIsCreatedWhenNamedAndAppendedTo) {
     Win32DevicePrinter port(path, true);
     EXPECT_EQ(error_of(port, "two\r\n"), 0);
   }
-  EXPECT_EQ(contents(path), "one\r\ntwo\r\n");
+  EXPECT_EQ(printed_text(path), "one\r\ntwo\r\n");
   ::DeleteFileW(path.c_str());
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "testing/spooler_printers.h"
+#include "testing/windows_printers.h"
 
 namespace sumcheck {
 namespace {
@@ -97,17 +97,7 @@ class SpoolerJob : public ::testing::Test {
     if (!name_.empty()) delete_test_printer(name_);
     if (!capture_.empty()) ::DeleteFileW(capture_.c_str());
   }
-  std::string captured() const {
-    const HANDLE h = ::CreateFileW(capture_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<no job>";
-    std::string out(4096, '\0');
-    DWORD n = 0;
-    ::ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &n, nullptr);
-    ::CloseHandle(h);
-    out.resize(n);
-    return out;
-  }
+  std::string captured() const { return printed_text(capture_); }
   static int print(PrinterPort& port, std::string_view bytes) {
     for (const char c : bytes) {
       const int error = printer_error_number(port.send(static_cast<unsigned char>(c)));
@@ -135,7 +125,7 @@ TEST_F(SpoolerJob, TheDefaultPrinterWhenNoneIsNamed) {
 TEST_F(SpoolerJob, NothingSentIsNoJob) {
   SpoolerPrinter port(name_);
   EXPECT_EQ(printer_error_number(port.finish()), 0);
-  EXPECT_EQ(captured(), "<no job>");
+  EXPECT_EQ(captured(), "<nothing>");
 }
 
 TEST(SpoolerFaults, NoSuchPrinterOrAPortThatFails) {

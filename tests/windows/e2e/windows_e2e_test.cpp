@@ -15,7 +15,7 @@
 namespace sumcheck::e2e {
 namespace {
 
-const std::string kPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
+const std::string& kPrompt = kClosingPrompt;
 const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
 const std::string kPause = "Hit enter to continue ?";
 const std::string kPrint = "Want to print these out y/n?";
@@ -92,29 +92,10 @@ TEST(WineTerminal, DamagedCopyShowsTheSameRowsVerdictPromptAndCursorAsOnLinux) {
   ASSERT_TRUE(r.term->wait_for_text(kPrompt));
   const std::vector<std::string> rows = r.term->screen();
   ASSERT_EQ(rows.size(), 25u);
-  const std::vector<std::string> expected = {
-      "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT",
-      " does not exist!",
-      "File  7 estuary.tdc did not pass check!",
-      "File  12 STATION1.DATdoes not exist!",
-      "File 13 STATION2.DAT is wrong length",
-      "",
-      "Some files are missing, the wrong length or did not pass sumcheck",
-      "",
-      kPrompt,
-      "",
-  };
-  EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.end()), expected);
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.end()), damaged_copy_last_rows());
   EXPECT_EQ(rows[14], "Processing Sumchecks now");
   // The README's tour, captured from the Linux program, is this very screen.
-  const std::string readme = read_text(fs::path(SUMCHECK_SOURCE_DIR) / "README.md");
-  const std::string begin = "<!-- tour-screen-begin -->\n```\n", end = "```\n<!-- tour-screen-end -->";
-  const auto from = readme.find(begin), to = readme.find(end);
-  ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
-  std::string shown;
-  for (const auto& row : rows) shown += row + "\n";
-  while (shown.ends_with("\n\n")) shown.pop_back();
-  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), shown);
+  EXPECT_EQ(readme_tour_screen(), as_tour_screen(rows));
   EXPECT_TRUE(r.term->wait_for_cursor("66,23,1")) << r.term->cursor();
 
   r.term->send_text("typed text");
@@ -242,16 +223,7 @@ TEST(WinePipe, PlainRowsOnceEachAndScriptedAnswers) {
             0);
   const std::string text = read_text(out);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
-  const std::string tail =
-      "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT\n"
-      " does not exist! \n"
-      "File  7 estuary.tdc did not pass check!\n"
-      "File  12 STATION1.DATdoes not exist!\n"
-      "File 13 STATION2.DAT is wrong length\n"
-      "\n"
-      "Some files are missing, the wrong length or did not pass sumcheck\n"
-      "\n" +
-      kPrompt + " \n";
+  const std::string tail = damaged_copy_pipe_tail();
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   EXPECT_EQ(text.substr(0, 61), "This program will check your files to make sure they are OK\n\n");

@@ -1,6 +1,7 @@
-// Windows only: printers of the print spooler for tests, on ports that are
+// Windows only, for tests: printers of the print spooler on ports that are
 // paths of the machine (under Wine a Unix path receives a RAW job's bytes
-// as they are). A printer driver is made once from a small PPD.
+// as they are; a printer driver is made once from a small PPD), and what a
+// printer's file received.
 #pragma once
 
 #include <windows.h>
@@ -54,6 +55,19 @@ inline bool add_test_printer(const std::wstring& name, const std::wstring& port)
   if (!::OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &check, nullptr)) return false;
   ::ClosePrinter(check);
   return true;
+}
+
+// The bytes in the file at `path`, or "<nothing>" when there is no file.
+inline std::string printed_text(const std::wstring& path) {
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<nothing>";
+  std::string out(1 << 16, '\0');
+  DWORD n = 0;
+  ::ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &n, nullptr);
+  ::CloseHandle(h);
+  out.resize(n);
+  return out;
 }
 
 inline void delete_test_printer(const std::wstring& name) {
