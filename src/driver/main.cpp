@@ -1,16 +1,24 @@
 // sumcheck: verifies the files of a distribution against its built-in
 // manifest. The program's one entry; everything else is a library.
 
+#include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "access_word.h"
 #include "console/console.h"
+#include "driver/program_info.h"
 #include "driver/start_up.h"
 #include "platform/platform.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
   using namespace sumcheck;
+  const std::string command_line = command_line_text(argc, argv);
+  // --help and --version answer before any device or file is touched.
+  if (const auto info = program_info(command_line, kVersion))
+    return write_program_info(*info, stdout, stderr);
   Platform platform;
   TextScreen screen(platform.screen_width());
   platform.attach(screen);
@@ -19,7 +27,7 @@ int main(int argc, char** argv) {
     ProgramContext context(console, platform.files(), platform.printer());
     try {
       try {
-        run_program(context, command_line_text(argc, argv), kAccessWord);
+        run_program(context, command_line, kAccessWord);
       } catch (const std::bad_alloc&) {
         console.report_fatal_error(7, 900);  // out of memory
       } catch (const std::exception&) {
