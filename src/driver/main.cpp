@@ -2,6 +2,7 @@
 // manifest. The program's one entry; everything else is a library.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
   // --help and --version answer before any device or file is touched.
   if (const auto info = program_info(command_line, kVersion))
     return write_program_info(*info, stdout, stderr);
+  const ExitStatusRule status_rule = exit_status_rule(std::getenv("SUMCHECK_EXIT_STATUS"));
+  int status = 0;
   Platform platform;
   TextScreen screen(platform.screen_width());
   platform.attach(screen);
@@ -33,10 +36,11 @@ int main(int argc, char** argv) {
       } catch (const std::exception&) {
         console.report_fatal_error(51, 910);  // internal error
       }
-    } catch (const ProgramEnd&) {
+    } catch (const ProgramEnd& end) {
       // Every end comes here; the context's files close as it goes.
+      status = exit_status(status_rule, context, end.kind);
     }
   }
   platform.display().update(screen, Moment::End);
-  return 0;
+  return status;
 }

@@ -27,7 +27,8 @@ TEST(ProgramInfo, UsageFitsAnEightyColumnTerminalAndNamesEverySetting) {
     SCOPED_TRACE(line);
     EXPECT_LT(line.size(), 80u);
   }
-  for (const char* said : {"current folder", "SUMCHECK_PRINTER", "man sumcheck"}) {
+  for (const char* said :
+       {"current folder", "SUMCHECK_EXIT_STATUS=verdict", "SUMCHECK_PRINTER", "man sumcheck"}) {
     EXPECT_NE(usage.find(said), std::string::npos) << said;
   }
 }

@@ -1,5 +1,6 @@
 // What a script sees of the built program: --help and --version, which
-// touch no file.
+// touch no file, and the exit status that SUMCHECK_EXIT_STATUS=verdict asks
+// for (without it, 0 on every end).
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,47 @@ TEST(ProgramInfoRun, AnAnswerThatCannotBeWrittenIsAnError) {
                                  " > /dev/full 2> ../err.txt");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(read_text(tmp.path() / "err.txt"), "sumcheck: write error: No space left on device\n");
+  }
+}
+
+// strace with a read error for one file (threads included).
+std::string read_error_in(const fs::path& file) {
+  return "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + quoted(file.string()) +
+         " -e trace=pread64 -e inject=pread64:error=EIO:when=1";
+}
+
+TEST(ExitStatusRun, VerdictOnlyWhenAskedFor) {
+  const struct {
+    const char* what;
+    const char* args;
+    bool damaged;
+    bool read_error;
+    int verdict;
+  } cases[] = {
+      {"verification run, all passed", "", false, false, 0},
+      {"verification run, some failed", "", true, false, 1},
+      {"verification run, fatal error", "", false, true, 2},
+      {"calculation mode, every row Good", SUMCHECK_ACCESS_WORD, false, false, 0},
+      {"calculation mode, some rows Bad", SUMCHECK_ACCESS_WORD, true, false, 1},
+      {"calculation mode, fatal error", SUMCHECK_ACCESS_WORD, false, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "dist";
+    copy_distribution(dir);
+    if (c.damaged) damage(dir);
+    const std::string wrapper = c.read_error ? read_error_in(dir / "TIDECALC.EXE") : "";
+    const std::string args = c.args[0] != '\0' ? quoted(c.args) : "";
+    const Output asked = run_in(dir, args, "env SUMCHECK_EXIT_STATUS=verdict " + wrapper);
+    EXPECT_EQ(asked.status, c.verdict) << asked.out << asked.err;
+    // A near miss of the value, or none, keeps 0 on every path.
+    for (const char* setting : {"-u SUMCHECK_EXIT_STATUS", "SUMCHECK_EXIT_STATUS=Verdict"}) {
+      SCOPED_TRACE(setting);
+      const Output plain = run_in(dir, args, std::string("env ") + setting + " " + wrapper);
+      EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
+      EXPECT_EQ(plain.out, asked.out);
+    }
   }
 }
 
