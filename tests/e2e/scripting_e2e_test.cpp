@@ -35,6 +35,18 @@ std::string lower(std::string s) {
   return s;
 }
 
+// True when one of the text's words is `word` in any letter case; any
+// punctuation but '_' parts words.
+bool names_word(std::string text, const std::string& word) {
+  std::replace_if(
+      text.begin(), text.end(), [](unsigned char c) { return std::ispunct(c) && c != '_'; }, ' ');
+  std::istringstream words(text);
+  for (std::string w; words >> w;) {
+    if (lower(w) == lower(word)) return true;
+  }
+  return false;
+}
+
 TEST(ProgramInfoRun, HelpAndVersionAnswerAndExitZeroWhateverTheSetting) {
   TempDir tmp;
   const fs::path dir = tmp.path() / "dist";
@@ -46,13 +58,7 @@ TEST(ProgramInfoRun, HelpAndVersionAnswerAndExitZeroWhateverTheSetting) {
     EXPECT_TRUE(help.out.starts_with("Usage: sumcheck\n")) << help.out;
     EXPECT_NE(help.out.find("man sumcheck"), std::string::npos);
     EXPECT_EQ(help.err, "");
-    // The access word is never among its words.
-    std::istringstream words(help.out);
-    for (std::string w; words >> w;) {
-      w.erase(std::remove_if(w.begin(), w.end(), [](unsigned char c) { return std::ispunct(c) && c != '_'; }),
-              w.end());
-      EXPECT_NE(lower(w), lower(SUMCHECK_ACCESS_WORD));
-    }
+    EXPECT_FALSE(names_word(help.out, SUMCHECK_ACCESS_WORD));
 
     const Output version = run_in(dir, "--version", std::string("env ") + setting);
     EXPECT_EQ(version.status, 0);
@@ -64,6 +70,15 @@ TEST(ProgramInfoRun, HelpAndVersionAnswerAndExitZeroWhateverTheSetting) {
   EXPECT_EQ(other.status, 0);
   EXPECT_TRUE(other.out.starts_with("This program will check your files to make sure they are OK\n"))
       << other.out;
+}
+
+TEST(ProgramInfoRun, NeitherTheReadmeNorTheManualNamesTheAccessWord) {
+  for (const char* document : {"README.md", "man/sumcheck.1"}) {
+    SCOPED_TRACE(document);
+    const std::string text = read_text(fs::path(SUMCHECK_SOURCE_DIR) / document);
+    ASSERT_FALSE(text.empty());
+    EXPECT_FALSE(names_word(text, SUMCHECK_ACCESS_WORD));
+  }
 }
 
 TEST(ProgramInfoRun, HelpAndVersionOpenNoFileOfTheFolder) {
