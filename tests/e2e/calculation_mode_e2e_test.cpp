@@ -19,7 +19,7 @@
 namespace sumcheck::e2e {
 namespace {
 
-const std::string kAccess = "TOUCAN";
+const std::string kAccess = SUMCHECK_ACCESS_WORD;  // as the build was configured
 const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
 const std::string kPause = "Hit enter to continue ?";
 const std::string kPrint = "Want to print these out y/n?";
