@@ -59,7 +59,7 @@ TEST(FdKeys, RefreshNeverWaitsAndCountsWhatArrived) {
 
 TEST(FdKeys, TerminalBytesAreDecodedAndALoneEscTimesOut) {
   Pipe p;
-  FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>(common_key_sequences()));
+  FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>());
   p.write("\x1b[D\x7f\x1b");
   for (const Key want : {Key{0, 75}, Key{keys::kBackspace, 0}, Key{keys::kEsc, 0}}) {
     const Waited w = keys.wait();  // the Esc after about 25 ms with nothing more
