@@ -56,9 +56,10 @@ TEST(TextScreen, ItemThatFillsTheRowThenEndLineLeavesAnEmptyRow) {
 
 TEST(TextScreen, ItemsThatFitStayOnOneLine) {
   TextScreen s;
+  s.keep_line_log(true);  // what was written, the trailing blank included
   for (const char* item : {"File ", " 3 ", "notes.txt", " does not exist! "}) s.put_item(item);
   s.end_line();
-  EXPECT_EQ(std::string(s.row_text(1).substr(0, 34)), "File  3 notes.txt does not exist! ");
+  EXPECT_EQ(s.take_line_log(), "File  3 notes.txt does not exist! \n");
   EXPECT_EQ(s.row(), 2);
   EXPECT_EQ(s.column(), 1);
 }
@@ -103,8 +104,14 @@ TEST(TextScreen, SetPositionColumn1KeepsRowAndCells) {
   // The tail of the longer text stays visible.
   EXPECT_EQ(trimmed(s.row_text(2)), "abcng file 3  of  21  percent file done  42");
   ASSERT_TRUE(s.set_position(std::nullopt, 1));
-  ASSERT_TRUE(s.set_position(std::nullopt, 1));  // already at column 1: no change
+  // Already at column 1: nothing changes, and the next text starts there.
+  const std::string row = std::string(s.row_text(2));
+  ASSERT_TRUE(s.set_position(std::nullopt, 1));
+  EXPECT_EQ(s.row(), 2);
   EXPECT_EQ(s.column(), 1);
+  EXPECT_EQ(s.row_text(2), row);
+  s.put_item("XY");
+  EXPECT_EQ(trimmed(s.row_text(2)), "XYcng file 3  of  21  percent file done  42");
 }
 
 TEST(TextScreen, SetPositionOffTheScreenIsRefused) {
