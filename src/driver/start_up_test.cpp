@@ -48,6 +48,7 @@ struct ProgramRun : MemoryConsole {
   ProgramContext context{console, files, printer};
 
   ProgramRun() {
+    screen.keep_line_log(true);
     Manifest m;
     initialise_manifest(m);
     for (int k = 1; k <= 21; ++k) {
@@ -63,6 +64,12 @@ struct ProgramRun : MemoryConsole {
     }
     ADD_FAILURE() << "run_program returned";
     return {};
+  }
+  // The end of what was written, as a line-by-line device gets it (every
+  // blank that was written, none that was not).
+  std::string log_tail(std::size_t count) {
+    const std::string log = screen.take_line_log();
+    return log.substr(log.size() > count ? log.size() - count : 0);
   }
   // The last `count` rows up to the output position's row.
   std::vector<std::string> last_rows(int count) const {
@@ -86,7 +93,10 @@ TEST(VerificationRun, IntactDistributionPasses) {
                                 "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
                                 "",
                             }));
-  EXPECT_EQ(std::string(r.screen.row_text(21).substr(0, 18)), "All files passed  ");
+  const std::string tail =
+      "doing file 21  of  21  percent file done  99             \nAll files passed \n\n"
+      "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS? \n";
+  EXPECT_EQ(r.log_tail(tail.size()), tail);
   EXPECT_EQ(r.context.verdicts.run_verdict, kAllPassed);
   for (int k = 1; k <= 21; ++k) EXPECT_EQ(r.context.results[k].presence, 1);
   // The release's executable sums above 2^24: single-precision rounding is

@@ -50,6 +50,15 @@ std::string program() {
   return SUMCHECK_PROGRAM;
 }
 
+std::string program_copy_for_others(const fs::path& folder) {
+  const fs::path copy = folder / "sumcheck";
+  fs::copy_file(program(), copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  return copy.string();
+}
+
 std::string terminal_command(const fs::path& dir, const std::string& args, const std::string& env) {
   const std::string d = quoted(dir.string());
   return "cd " + d + " && stty -g > .stty-before; " + env + " sh -c " +

@@ -35,6 +35,10 @@ std::string read_text(const fs::path& path);
 std::string quoted(const std::string& s);
 
 std::string program();  // the built sumcheck
+// A copy of the built sumcheck in `folder`, for a run as another user, who
+// may not enter the checkout (a clone under /root, a 0700 folder): the
+// copy and the folder are open to all. Returns the copy's path.
+std::string program_copy_for_others(const fs::path& folder);
 
 // Runs the program in `dir` inside tmux (with `env` assignments before it),
 // keeping its process id (.pid), the terminal's modes from before and after

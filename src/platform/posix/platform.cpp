@@ -91,8 +91,7 @@ void Platform::attach(TextScreen& screen) {
   // edited by the program's own line editor, no echo but the program's.
   if (keyboard && terminal_session::enter_raw_mode(d.in_fd)) {
     d.keys = std::make_unique<FdKeySource>(
-        d.in_fd, std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : common_key_sequences()),
-        wake_fd);
+        d.in_fd, std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : KeySequences{}), wake_fd);
   } else {
     d.keys = std::make_unique<FdKeySource>(d.in_fd, std::make_unique<PlainKeys>(), wake_fd);
   }
