@@ -80,7 +80,7 @@ void Platform::attach(TextScreen& screen) {
   const bool keyboard = ::isatty(d.in_fd) == 1;
   if (d.terminal || keyboard) terminal_session::install_signal_restore(d.out_fd);
   if (d.terminal) {
-    d.display = std::make_unique<TerminalDisplay>(d.out, d.terminal->caps, d.rows, d.columns);
+    d.display = std::make_unique<TerminalDisplay>(d.out, d.out_fd, d.terminal->caps, d.rows, d.columns);
   } else {
     d.display = std::make_unique<StreamDisplay>(d.out, screen);
   }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/fd_sink.h"
+
 namespace sumcheck::terminal_session {
 
 namespace {
@@ -31,25 +33,11 @@ struct RestoreState {
 
 RestoreState state;  // the signal-restore hook
 
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
-
 void restore_from_signal() {
   const int saved_errno = errno;
   const int i = state.current.load();
   if (state.out_fd >= 0)
-    write_all(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
+    write_fully(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
   if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.saved);
   errno = saved_errno;
 }

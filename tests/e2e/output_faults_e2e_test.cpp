@@ -1,0 +1,159 @@
+// Output that cannot go out at once: a non-blocking pipe or terminal that
+// is full for a while. Nothing is lost.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+
+extern char** environ;
+
+namespace sumcheck::e2e {
+namespace {
+
+const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
+const std::string kPause = "Hit enter to continue ?";
+const std::string kDone = "Were all done!!!";
+
+// Waits until the process makes no more progress on its own: asleep, and no
+// CPU time spent over a quarter of a second. False once it has ended.
+bool wait_until_idle(const std::string& pid) {
+  std::string last;
+  int quiet = 0;
+  for (int i = 0; i < 2000 && quiet < 12; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string stat = read_text("/proc/" + pid + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0) return false;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state, skip, utime, stime;
+    fields >> state;
+    for (int f = 4; f <= 13; ++f) fields >> skip;
+    fields >> utime >> stime;
+    const std::string now = utime + "/" + stime;
+    quiet = state == "S" && now == last ? quiet + 1 : 0;
+    last = now;
+  }
+  return quiet >= 12;
+}
+
+// Waits until the terminal `tty` takes no more output (stopped by Ctrl-S).
+bool wait_until_output_stopped(const std::string& tty) {
+  const int fd = ::open(tty.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool stopped = false;
+  for (int i = 0; i < 500 && !stopped; ++i) {
+    stopped = ::write(fd, "", 1) < 0 && errno == EAGAIN;  // a NUL shows nothing
+    if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::close(fd);
+  return stopped;
+}
+
+std::string pane_tty(const Tmux& term) {
+  std::string tty = term.tmux("display-message -p '#{pane_tty}'");
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  return tty;
+}
+
+TEST(OutputFaults, ANonBlockingPipeWithASlowReaderLosesNothing) {
+  // A pipe of one page that is all but full when the program starts, in
+  // non-blocking mode; its reader comes only once it is full, so the
+  // program's writes meet EAGAIN. Every byte must arrive, as in a file.
+  for (const char* args : {"", "TOUCAN"}) {
+    SCOPED_TRACE(*args ? "the calculation mode" : "the verification run");
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "dist";
+    copy_distribution(dir);
+    const std::string command = "cd " + quoted(dir.string()) + " && exec " + quoted(program()) + " " + args;
+    ASSERT_EQ(run_shell(command + " < /dev/null > " + quoted((tmp.path() / "direct").string())), 0);
+
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+    const std::string filler(4000, '#');
+    ASSERT_EQ(::write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const std::string full = command;
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(full.c_str()),
+                    nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+
+    // The slow reader: nothing until the program has ended or waits.
+    int status = 0;
+    const bool ended = !wait_until_idle(std::to_string(pid)) && ::waitpid(pid, &status, 0) == pid;
+    std::string got;
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    if (!ended) {
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string expected = filler + read_text(tmp.path() / "direct");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << got.substr(filler.size());
+  }
+}
+
+TEST(OutputFaults, ANonBlockingTerminalStoppedByCtrlSLosesNoFrame) {
+  // Output stopped with Ctrl-S on a terminal in non-blocking mode: the
+  // frames wait for Ctrl-Q instead of being dropped and counted as drawn.
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  const fs::path fifo = tmp.path() / "answers";  // the answers, so that the terminal keeps Ctrl-S
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int answers = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(answers, 0);
+  const std::string non_blocking =
+      "perl -MFcntl -e 'fcntl(STDOUT, F_SETFL, fcntl(STDOUT, F_GETFL, 0) | O_NONBLOCK) or die; exec @ARGV or "
+      "die'";
+  Tmux term(tmp.path(),
+            "cd " + quoted(dir.string()) + " && sh -c " +
+                quoted("echo $$ > .pid; exec " + non_blocking + " " + quoted(program()) + " TOUCAN") + " < " +
+                quoted(fifo.string()) + "; echo $? > .exit; sleep 120");
+  ASSERT_TRUE(term.wait_for_text(kDisplay));
+  term.send_keys("C-s");
+  ASSERT_TRUE(wait_until_output_stopped(pane_tty(term)));
+  ASSERT_EQ(::write(answers, "\n", 1), 1);
+  // The table and the pause are drawn into the stopped terminal now.
+  int unread = 1;
+  for (int i = 0; i < 1000 && unread > 0; ++i) {
+    ASSERT_EQ(::ioctl(answers, FIONREAD, &unread), 0);
+    if (unread > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(unread, 0);
+  ASSERT_TRUE(wait_until_idle(read_text(dir / ".pid").substr(0, read_text(dir / ".pid").size() - 1)));
+  term.send_keys("C-q");
+  ASSERT_TRUE(term.wait_for_text(kPause));
+  ASSERT_EQ(::write(answers, "\nn\n", 3), 3);
+  ASSERT_TRUE(term.wait_for_text(kDone));
+  ASSERT_TRUE(wait_for_file(dir / ".exit"));
+  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+  ::close(answers);
+}
+
+}  // namespace
+}  // namespace sumcheck::e2e
