@@ -1,5 +1,6 @@
-// Output that cannot go out at once: a non-blocking pipe or terminal that
-// is full for a while. Nothing is lost.
+// Output that cannot go out at once, or not at all: a non-blocking pipe or
+// terminal that is full for a while, a printer file at its size limit.
+// Nothing is lost, and the end is reported.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ namespace {
 
 const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
 const std::string kPause = "Hit enter to continue ?";
+const std::string kPrint = "Want to print these out y/n?";
+const std::string kSelect = "Want all  or just the failed   A or F  ?";
 const std::string kDone = "Were all done!!!";
 
 // Waits until the process makes no more progress on its own: asleep, and no
@@ -153,6 +156,33 @@ TEST(OutputFaults, ANonBlockingTerminalStoppedByCtrlSLosesNoFrame) {
   ASSERT_TRUE(wait_for_file(dir / ".exit"));
   EXPECT_EQ(read_text(dir / ".exit"), "0\n");
   ::close(answers);
+}
+
+TEST(OutputFaults, APrinterFileAtItsSizeLimitIsOutOfPaper) {
+  // ulimit -f: the report's file cannot grow past 100 bytes. The write
+  // fails like one on a full device (error 27), instead of SIGXFSZ ending
+  // the program unreported.
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  const fs::path report = tmp.path() / "report.txt";
+  Tmux term(tmp.path(),
+            terminal_command(dir, "TOUCAN",
+                             "SUMCHECK_PRINTER=" + quoted(report.string()) + " prlimit --fsize=100"));
+  for (const char* prompt : {kDisplay.c_str(), kPause.c_str()}) {
+    ASSERT_TRUE(term.wait_for_text(prompt));
+    term.send_keys("Enter");
+  }
+  for (const auto& [prompt, answer] : {std::pair{kPrint, "y"}, std::pair{kSelect, "a"}}) {
+    ASSERT_TRUE(term.wait_for_text(prompt));
+    term.send_text(answer);
+    term.send_keys("Enter");
+  }
+  ASSERT_TRUE(term.wait_for_text("Error 27  at pgm-ctr: 520"));
+  ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+  EXPECT_EQ(fs::file_size(report), 100u);
+  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
 }
 
 }  // namespace

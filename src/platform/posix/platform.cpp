@@ -54,8 +54,10 @@ struct Platform::Devices {
 };
 
 Platform::Platform() {
-  // A reader that went away is a write error, never a silent death.
+  // A reader that went away is a write error, never a silent death; so is a
+  // file grown to its size limit (ulimit -f), such as the printer's file.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   guard_standard_descriptors();
   devices_ = std::make_unique<Devices>();
   Devices& d = *devices_;
