@@ -1,6 +1,7 @@
 // Output that cannot go out at once, or not at all: a non-blocking pipe or
-// terminal that is full for a while, a printer file at its size limit.
-// Nothing is lost, and the end is reported.
+// terminal that is full for a while, a printer file at its size limit, a
+// window far larger than the screen, and memory that runs out. Nothing is
+// lost, and every end is reported with the terminal given back.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,11 +26,19 @@ extern char** environ;
 namespace sumcheck::e2e {
 namespace {
 
+const std::string kPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
 const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
 const std::string kPause = "Hit enter to continue ?";
 const std::string kPrint = "Want to print these out y/n?";
 const std::string kSelect = "Want all  or just the failed   A or F  ?";
 const std::string kDone = "Were all done!!!";
+
+bool any_row(const std::vector<std::string>& rows, const std::string& text) {
+  for (const auto& r : rows) {
+    if (r.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
 
 // Waits until the process makes no more progress on its own: asleep, and no
 // CPU time spent over a quarter of a second. False once it has ended.
@@ -183,6 +192,74 @@ TEST(OutputFaults, APrinterFileAtItsSizeLimitIsOutOfPaper) {
   EXPECT_EQ(read_text(dir / ".exit"), "0\n");
   EXPECT_EQ(fs::file_size(report), 100u);
   EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+}
+
+TEST(OutputFaults, AHugeWindowNeedsNoMoreMemoryThanTheScreen) {
+  // A window of 65535 by 65535 cells: what the program keeps of it is its
+  // own 25 rows. A gigabyte of address space is plenty.
+#ifdef SUMCHECK_SANITIZED
+  const std::string limit;  // the sanitizers reserve more than any limit allows
+#else
+  const std::string limit = "prlimit --as=1073741824 ";
+#endif
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  Tmux term(tmp.path(),
+            "cd " + quoted(dir.string()) +
+                " && stty -g > .stty-before; stty rows 65535 cols 65535; stty size > .size; " + limit +
+                quoted(program()) +
+                " < /dev/null; echo $? > .exit; stty rows 25 cols 80; stty -g > .stty-after; sleep 120");
+  ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+  ASSERT_EQ(read_text(dir / ".size"), "65535 65535\n");
+  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+  const std::vector<std::string> rows = term.screen();
+  ASSERT_EQ(rows.size(), 25u);
+  // The input has ended: the question was answered at once, and its line
+  // moved up as the screen scrolled.
+  EXPECT_EQ(rows[20], "All files passed");
+  EXPECT_EQ(rows[22], kPrompt);
+  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+}
+
+TEST(OutputFaults, EveryAllocationFailureEndsWithError7AndTheTerminalBack) {
+  // One allocation made to fail, each in turn: from the first after main
+  // began (the devices' set-up among them) to the last of the run, and
+  // each of those after the program's end was thrown (the last frame).
+#ifndef SUMCHECK_ALLOC_FAULT
+  GTEST_SKIP() << "allocations are made to fail only without the sanitizers, which bring their own allocator";
+#else
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  const fs::path log = tmp.path() / "alloc.log";
+  for (const std::string mode : {"main", "end"}) {
+    int fired = 0;
+    for (int n = 1; n < 1000; ++n) {
+      SCOPED_TRACE(mode + " " + std::to_string(n));
+      for (const char* file : {".exit", ".stty-after"}) fs::remove(dir / file);
+      fs::remove(log);
+      Tmux term(tmp.path(), terminal_command(dir, "",
+                                             "ALLOC_FAULT=" + quoted(mode + " " + std::to_string(n)) +
+                                                 " ALLOC_FAULT_LOG=" + quoted(log.string()) +
+                                                 " LD_PRELOAD=" + quoted(SUMCHECK_ALLOC_FAULT)));
+      // It ends at once with the report, or comes to the closing prompt.
+      ASSERT_TRUE(term.wait_for([&](const std::vector<std::string>& rows) {
+        return fs::exists(dir / ".stty-after") || any_row(rows, kPrompt);
+      }));
+      if (!fs::exists(dir / ".stty-after")) term.send_keys("Enter");
+      ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+      EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+      EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+      EXPECT_EQ(term.tmux("display-message -p '#{keypad_flag},#{cursor_flag}'"), "0,1\n");
+      if (read_text(log).find("fired") == std::string::npos) break;  // the run has fewer allocations
+      ++fired;
+      EXPECT_TRUE(any_row(term.screen(), "Error 7  at pgm-ctr: ")) << term.screen()[0];
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(fired, 0);
+  }
+#endif
 }
 
 }  // namespace
