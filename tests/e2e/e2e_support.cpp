@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace sumcheck::e2e {
@@ -50,10 +51,17 @@ std::string program() {
   return SUMCHECK_PROGRAM;
 }
 
+std::string as_started(const std::string& command) {
+  const char* wrapper = std::getenv("SUMCHECK_E2E_WRAPPER");
+  if (wrapper == nullptr || *wrapper == '\0') return command;
+  if (std::string(wrapper) != "sh") throw std::runtime_error("SUMCHECK_E2E_WRAPPER is sh or empty");
+  return "sh -c " + quoted(command + "; exit $?");
+}
+
 std::string terminal_command(const fs::path& dir, const std::string& args, const std::string& env) {
   const std::string d = quoted(dir.string());
-  return "cd " + d + " && stty -g > .stty-before; " + env + " sh -c " +
-         quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args) +
+  return "cd " + d + " && stty -g > .stty-before; " + env + " " +
+         as_started("sh -c " + quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args)) +
          "; echo $? > .exit; stty -g > .stty-after; sleep 120";
 }
 

@@ -36,6 +36,11 @@ std::string quoted(const std::string& s);
 
 std::string program();  // the built sumcheck
 
+// `command`, which starts the program, as the tests run it: as it stands,
+// or, with SUMCHECK_E2E_WRAPPER=sh in the environment, under a shell that
+// waits for it (the program is not the exec'd child), as `make run` starts it.
+std::string as_started(const std::string& command);
+
 // Runs the program in `dir` inside tmux (with `env` assignments before it),
 // keeping its process id (.pid), the terminal's modes from before and after
 // (.stty-before, .stty-after) and its exit status (.exit) in files there.
