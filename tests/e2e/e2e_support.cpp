@@ -125,6 +125,12 @@ std::string Tmux::cursor() const {
   return s;
 }
 
+std::string Tmux::pane_tty() const {
+  std::string s = tmux("display-message -p '#{pane_tty}'");
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
 void Tmux::send_keys(const std::string& keys) const {
   tmux("send-keys " + keys);
 }

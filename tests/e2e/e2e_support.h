@@ -63,6 +63,8 @@ class Tmux {
   std::vector<std::string> screen() const;
   // "x,y,visible" of the cursor.
   std::string cursor() const;
+  // The terminal device of the window, e.g. /dev/pts/3.
+  std::string pane_tty() const;
   void send_keys(const std::string& keys) const;  // tmux key names, e.g. "Enter"
   // Any tmux command for this server, e.g. "resize-window -x 100 -y 30".
   std::string tmux(const std::string& args) const;

@@ -40,10 +40,9 @@ void make_summing_slow(const fs::path& dir) {
 
 // The terminal modes of the tmux window, as `stty -g` prints them.
 std::string window_modes(const Tmux& term, const fs::path& scratch) {
-  std::string tty = term.tmux("display-message -p '#{pane_tty}'");
-  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
-  if (run_shell("stty -F " + e2e::quoted(tty) + " -g > " + quoted(scratch.string())) != 0)
+  if (run_shell("stty -F " + quoted(term.pane_tty()) + " -g > " + quoted(scratch.string())) != 0) {
     return "stty failed";
+  }
   return read_text(scratch);
 }
 
@@ -146,11 +145,10 @@ TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {
     Tmux term(tmp.path(), terminal_command(dir));
     ASSERT_TRUE(term.wait_for_text(kPrompt));
     const std::string running = window_modes(term, tmp.path() / "modes");
-    std::string tty = term.tmux("display-message -p '#{pane_tty}'");
-    tty.pop_back();  // the newline
+    const std::string tty = term.pane_tty();
     const std::string pid = quoted((dir / ".pid").string());
-    ASSERT_EQ(run_shell("kill -STOP $(cat " + pid + ") && stty -F " + e2e::quoted(tty) +
-                        " sane && printf '\\033[H\\033[2Jwritten over' > " + e2e::quoted(tty)),
+    ASSERT_EQ(run_shell("kill -STOP $(cat " + pid + ") && stty -F " + quoted(tty) +
+                        " sane && printf '\\033[H\\033[2Jwritten over' > " + quoted(tty)),
               0);
     ASSERT_TRUE(term.wait_for_text("written over"));
     ASSERT_EQ(run_shell("kill -CONT $(cat " + pid + ")"), 0);

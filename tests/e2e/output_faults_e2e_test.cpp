@@ -75,12 +75,6 @@ bool wait_until_output_stopped(const std::string& tty) {
   return stopped;
 }
 
-std::string pane_tty(const Tmux& term) {
-  std::string tty = term.tmux("display-message -p '#{pane_tty}'");
-  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
-  return tty;
-}
-
 TEST(OutputFaults, ANonBlockingPipeWithASlowReaderLosesNothing) {
   // A pipe of one page that is all but full when the program starts, in
   // non-blocking mode; its reader comes only once it is full, so the
@@ -148,7 +142,7 @@ TEST(OutputFaults, ANonBlockingTerminalStoppedByCtrlSLosesNoFrame) {
                 quoted(fifo.string()) + "; echo $? > .exit; sleep 120");
   ASSERT_TRUE(term.wait_for_text(kDisplay));
   term.send_keys("C-s");
-  ASSERT_TRUE(wait_until_output_stopped(pane_tty(term)));
+  ASSERT_TRUE(wait_until_output_stopped(term.pane_tty()));
   ASSERT_EQ(::write(answers, "\n", 1), 1);
   // The table and the pause are drawn into the stopped terminal now.
   int unread = 1;

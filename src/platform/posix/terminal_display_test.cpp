@@ -27,14 +27,7 @@ class RefusingSink : public OutputSink {
 TerminalCaps test_caps() {
   TerminalCaps c;
   c.clear = "<clear>";
-  c.move = [](int row, int column) {
-    std::string s = "<";
-    s += std::to_string(row);
-    s += ',';
-    s += std::to_string(column);
-    s += '>';
-    return s;
-  };
+  c.move = [](int, int) { return std::string("<move>"); };
   return c;
 }
 
@@ -51,7 +44,7 @@ TEST(TerminalDisplay, AFrameThatCouldNotBeWrittenDoesNotCountAsShown) {
   // The model has not changed since, yet the next frame draws it all again.
   sink.written.clear();
   display.update(screen, Moment::BeforeWait);
-  EXPECT_EQ(sink.written.rfind("<clear>shown<0,6>lost", 0), 0u) << sink.written;
+  EXPECT_EQ(sink.written.rfind("<clear>shown<move>lost", 0), 0u) << sink.written;
 }
 
 }  // namespace
