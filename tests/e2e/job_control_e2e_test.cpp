@@ -27,6 +27,12 @@ bool any_row(const std::vector<std::string>& rows, const std::string& text) {
                      [&](const std::string& r) { return r.find(text) != std::string::npos; });
 }
 
+std::string rows_text(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const auto& r : rows) text += r + "\n";
+  return text;
+}
+
 bool shell_prompt_shown(const std::vector<std::string>& rows) {
   return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("bash-", 0) == 0; });
 }
@@ -103,8 +109,8 @@ TEST(JobControl, CtrlZAndFgUnderAnyParentWhileSummingAndAtAPrompt) {
         // Drawn again as the program has it, in its own terminal modes.
         ASSERT_TRUE(sh.term->wait_for([&](const std::vector<std::string>& rows) {
           return !rows.empty() && rows[0] == first_row && !any_row(rows, "Stopped");
-        })) << sh.term->screen().back();
-        EXPECT_EQ(sh.modes(), running);
+        })) << rows_text(sh.term->screen());
+        EXPECT_EQ(sh.modes(), running) << rows_text(sh.term->screen());
       }
       if (!summing) {
         EXPECT_EQ(sh.term->screen()[23], kPrompt);
