@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace sumcheck::e2e {
@@ -59,10 +60,17 @@ std::string program_copy_for_others(const fs::path& folder) {
   return copy.string();
 }
 
+std::string as_started(const std::string& command) {
+  const char* wrapper = std::getenv("SUMCHECK_E2E_WRAPPER");
+  if (wrapper == nullptr || *wrapper == '\0') return command;
+  if (std::string(wrapper) != "sh") throw std::runtime_error("SUMCHECK_E2E_WRAPPER is sh or empty");
+  return "sh -c " + quoted(command + "; exit $?");
+}
+
 std::string terminal_command(const fs::path& dir, const std::string& args, const std::string& env) {
   const std::string d = quoted(dir.string());
-  return "cd " + d + " && stty -g > .stty-before; " + env + " sh -c " +
-         quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args) +
+  return "cd " + d + " && stty -g > .stty-before; " + env + " " +
+         as_started("sh -c " + quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args)) +
          "; echo $? > .exit; stty -g > .stty-after; sleep 120";
 }
 
@@ -123,6 +131,12 @@ std::vector<std::string> Tmux::screen() const {
 std::string Tmux::cursor() const {
   std::string s = tmux("display-message -p '#{cursor_x},#{cursor_y},#{cursor_flag}'");
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+std::string Tmux::pane_tty() const {
+  std::string s = tmux("display-message -p '#{pane_tty}'");
+  while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
 }
 

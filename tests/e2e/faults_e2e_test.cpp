@@ -31,8 +31,8 @@ struct Copy {
   // Runs the program in the copy with its input and output redirected; the
   // exit status, or 124 if it had to be stopped after 60 seconds.
   int run(const std::string& redirections, const std::string& wrapper = "", const std::string& args = "") {
-    return run_shell("cd " + quoted(dir.string()) + " && timeout 60 " + wrapper + " " + quoted(program()) +
-                     " " + args + " " + redirections);
+    return run_shell("cd " + quoted(dir.string()) + " && timeout 60 " + wrapper + " " +
+                     as_started(quoted(program()) + " " + args) + " " + redirections);
   }
   std::string out() const { return read_text(tmp.path() / "out.txt"); }
   std::string out_file() const { return quoted((tmp.path() / "out.txt").string()); }
