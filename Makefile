@@ -61,6 +61,7 @@ format:
 # The kernel benchmark and the whole-run benchmark (timings are never tests).
 bench:
 	@bash .ci/install-deps bench
+	cmake --preset $(PRESET) -DSUMCHECK_BENCHMARKS=ON
 	$(MAKE) build
 	$(BUILD)/bench/kernel_bench --benchmark_min_time=0.2
 	bench/whole_run.sh $(BUILD)

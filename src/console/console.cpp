@@ -26,6 +26,7 @@ std::string Console::ask_line(std::string_view prompt) {
   screen_.put_text(prompt);
   screen_.put_text("? ");
   screen_.set_cursor_visible(true);
+  screen_.begin_edit();
   std::string line;
   auto erase_last = [&] {
     line.pop_back();
@@ -56,6 +57,7 @@ std::string Console::ask_line(std::string_view prompt) {
     }
   }
   screen_.set_cursor_visible(false);
+  screen_.end_edit();
   screen_.end_line();
   return answer_field(line);
 }

@@ -49,6 +49,7 @@ TEST(AnswerField, TakenFromTheTypedLine) {
       {"\"open to the end", "open to the end"},
       {"all", "all"},
       {",x", ""},
+      {"\"a\"b\"", "a"},  // the second quote ends the field; what follows is dropped
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -85,6 +86,16 @@ TEST(AskLine, EditingKeys) {
       {"esc removes the whole line", {{'a', 0}, {'b', 0}, esc, {'z', 0}}, "z", "Q? z"},
       {"esc on an empty line does nothing", {esc, {'q', 0}}, "q", "Q? q"},
       {"other keys are ignored", {f1, del, tab, high, ctrl_c, {'k', 0}}, "k", "Q? k"},
+      {"a blank and ~ are the ends of the typed range", {{' ', 0}, {'~', 0}, {' ', 0}}, "~ ", "Q?  ~"},
+      {"31 and 127 lie outside it", {{31, 0}, {'a', 0}, {127, 0}}, "a", "Q? a"},
+      {"Ctrl and Alt arrows are not Left; Shift-Left is",
+       {{'a', 0}, {'b', 0}, {0, 115}, {0, 155}, {0, 116}, {'c', 0}, {0, scan::kLeft}},
+       "ab",
+       "Q? ab"},
+      {"the keypad's characters and Enter are typed keys",
+       {{'1', 0}, {'/', 0}, {'*', 0}, {'-', 0}, {'+', 0}, {'.', 0}},
+       "1/*-+.",
+       "Q? 1/*-+."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,20 +152,38 @@ TEST(Console, AWakeRepaintsTheDisplayWhereverTheKeysAreLookedAt) {
   EXPECT_EQ(c.display.repaints, 2);
 }
 
-TEST(PollKey, OneOrTwoCharactersOrNothing) {
-  Rig r;
-  EXPECT_EQ(r.console.poll_key(), "");
-  r.keys.type("S");
-  r.keys.press(Key{0, 59});
-  EXPECT_EQ(r.console.poll_key(), "S");
-  EXPECT_EQ(r.console.poll_key(), std::string({'\0', static_cast<char>(59)}));
-  EXPECT_EQ(r.console.poll_key(), "");
-  EXPECT_FALSE(r.screen.cursor_visible());
-  EXPECT_EQ(r.screen.column(), 1);  // nothing echoed
+// Keys that are already waiting: a poll that waited for one would be a fault.
+class KeysThatMustNotBeWaitedFor : public QueueKeys {
+ public:
+  Waited wait() override {
+    ADD_FAILURE() << "a poll waited for a key";
+    return QueueKeys::wait();
+  }
+};
+
+TEST(PollKey, OneOrTwoCharactersOrNothingWithoutWaitingOrShowing) {
+  TextScreen screen;
+  MemoryDisplay display;
+  KeysThatMustNotBeWaitedFor keys;
+  Console console{screen, display, keys};
+  screen.put_text("Processing");
+  const auto generation = screen.generation();
+  EXPECT_EQ(console.poll_key(), "");
+  keys.type("S");
+  keys.press(Key{0, 59});
+  keys.type("s");
+  EXPECT_EQ(console.poll_key(), "S");  // the oldest first
+  EXPECT_EQ(console.poll_key(), std::string({'\0', static_cast<char>(59)}));
+  EXPECT_EQ(console.poll_key(), "s");
+  EXPECT_EQ(console.poll_key(), "");
+  // Nothing echoed, the cursor never shown, the display not even asked.
+  EXPECT_EQ(screen.generation(), generation);
+  EXPECT_EQ(display.updates, 0);
 }
 
 TEST(FatalErrorReport, EndsTheLineThenErrorNumberAndLocation) {
   Rig r;
+  r.screen.keep_line_log(true);
   r.console.put_item("Processing");
   try {
     r.console.report_fatal_error(27, 123);
@@ -164,7 +193,8 @@ TEST(FatalErrorReport, EndsTheLineThenErrorNumberAndLocation) {
     EXPECT_EQ(end.error_number, 27);
     EXPECT_EQ(end.location, 123);
   }
-  EXPECT_EQ(std::string(r.screen.row_text(2).substr(0, 26)), "Error 27  at pgm-ctr: 123 ");
+  r.screen.log_partial_row();  // what was written, the trailing blank included
+  EXPECT_EQ(r.screen.take_line_log(), "Processing\nError 27  at pgm-ctr: 123 ");
   EXPECT_EQ(r.screen.row(), 2);
   EXPECT_EQ(r.screen.column(), 27);  // nothing follows on that line
 }

@@ -28,10 +28,12 @@ void TextScreen::put_char(char c) {
 
 void TextScreen::leave_row() {
   if (keep_log_) {
+    std::string& out = editing_ ? held_ : log_;
+    if (editing_) held_rows_.push_back({held_.size(), row_logged_});
     if (row_extent_ > row_logged_) {
-      log_.append(cells_[row_].data() + row_logged_, row_extent_ - row_logged_);
+      out.append(cells_[row_].data() + row_logged_, row_extent_ - row_logged_);
     }
-    log_.push_back('\n');
+    out.push_back('\n');
   }
   row_extent_ = 0;
   row_logged_ = 0;
@@ -77,8 +79,15 @@ void TextScreen::erase_back() {
   } else if (row_ > 0) {
     --row_;
     col_ = width_ - 1;
-    // The row above went into the log when it was left.
-    row_extent_ = row_logged_ = width_;
+    row_extent_ = width_;
+    if (editing_ && !held_rows_.empty()) {
+      // The row above is the edited line's, held back: it is the current row again.
+      row_logged_ = held_rows_.back().logged;
+      held_.resize(held_rows_.back().at);
+      held_rows_.pop_back();
+    } else {
+      row_logged_ = width_;  // the row above went into the log when it was left
+    }
   } else {
     return;
   }
@@ -95,9 +104,26 @@ void TextScreen::set_cursor_visible(bool visible) {
 }
 
 void TextScreen::log_partial_row() {
-  if (!keep_log_ || row_extent_ <= row_logged_) return;
-  log_.append(cells_[row_].data() + row_logged_, row_extent_ - row_logged_);
-  row_logged_ = row_extent_;
+  if (!keep_log_) return;
+  int upto = row_extent_;
+  if (editing_) upto = held_rows_.empty() ? std::min(row_extent_, edit_column_) : row_logged_;
+  if (upto <= row_logged_) return;
+  log_.append(cells_[row_].data() + row_logged_, upto - row_logged_);
+  row_logged_ = upto;
+}
+
+void TextScreen::begin_edit() {
+  editing_ = true;
+  edit_column_ = col_;
+  held_.clear();
+  held_rows_.clear();
+}
+
+void TextScreen::end_edit() {
+  log_ += held_;
+  held_.clear();
+  held_rows_.clear();
+  editing_ = false;
 }
 
 std::string TextScreen::take_line_log() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sumcheck {
 
@@ -58,6 +59,12 @@ class TextScreen {
   // Logs the current row's text written so far (no newline); the rest of the
   // row follows when the position leaves it. Used before every wait.
   void log_partial_row();
+  // The line editor's line, from the output position on, until end_edit:
+  // what is typed there may be erased again, so the log holds it back (a
+  // partial row is logged only up to where the line began, and the rows the
+  // line runs over wait) until the line is done, then logs it as it stood.
+  void begin_edit();
+  void end_edit();
   // Hands over what has been logged and empties the log.
   std::string take_line_log();
 
@@ -77,6 +84,16 @@ class TextScreen {
   std::string log_;
   int row_extent_ = 0;  // columns of the current row written since it began
   int row_logged_ = 0;  // columns of the current row already in the log
+
+  // While a line is edited: the rows it has left, not yet logged.
+  struct HeldRow {
+    std::size_t at;  // where its text begins in held_
+    int logged;      // its row_logged_ when it was left
+  };
+  bool editing_ = false;
+  int edit_column_ = 0;  // where the line began on its first row
+  std::string held_;
+  std::vector<HeldRow> held_rows_;
 };
 
 }  // namespace sumcheck

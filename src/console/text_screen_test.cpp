@@ -56,9 +56,10 @@ TEST(TextScreen, ItemThatFillsTheRowThenEndLineLeavesAnEmptyRow) {
 
 TEST(TextScreen, ItemsThatFitStayOnOneLine) {
   TextScreen s;
+  s.keep_line_log(true);  // what was written, the trailing blank included
   for (const char* item : {"File ", " 3 ", "notes.txt", " does not exist! "}) s.put_item(item);
   s.end_line();
-  EXPECT_EQ(std::string(s.row_text(1).substr(0, 34)), "File  3 notes.txt does not exist! ");
+  EXPECT_EQ(s.take_line_log(), "File  3 notes.txt does not exist! \n");
   EXPECT_EQ(s.row(), 2);
   EXPECT_EQ(s.column(), 1);
 }
@@ -103,8 +104,14 @@ TEST(TextScreen, SetPositionColumn1KeepsRowAndCells) {
   // The tail of the longer text stays visible.
   EXPECT_EQ(trimmed(s.row_text(2)), "abcng file 3  of  21  percent file done  42");
   ASSERT_TRUE(s.set_position(std::nullopt, 1));
-  ASSERT_TRUE(s.set_position(std::nullopt, 1));  // already at column 1: no change
+  // Already at column 1: nothing changes, and the next text starts there.
+  const std::string row = std::string(s.row_text(2));
+  ASSERT_TRUE(s.set_position(std::nullopt, 1));
+  EXPECT_EQ(s.row(), 2);
   EXPECT_EQ(s.column(), 1);
+  EXPECT_EQ(s.row_text(2), row);
+  s.put_item("XY");
+  EXPECT_EQ(trimmed(s.row_text(2)), "XYcng file 3  of  21  percent file done  42");
 }
 
 TEST(TextScreen, SetPositionOffTheScreenIsRefused) {
@@ -181,6 +188,46 @@ TEST(TextScreen, LineLogWritesAPromptBeforeTheWaitAndTheRestAfter) {
   s.erase_back();
   s.end_line();
   EXPECT_EQ(s.take_line_log(), "ye\n");
+}
+
+TEST(TextScreen, LineLogHoldsAnEditedLineAsItFinallyStood) {
+  // Keys as the line editor applies them, with the row logged before each
+  // wait as a pipe's display does: a character is typed, '<' erases one.
+  const struct {
+    const char* what;
+    std::string prompt;
+    std::string keys;
+    std::string log;
+  } cases[] = {
+      {"y, Backspace, n", "Want to print these out y/n? ", "y<n", "Want to print these out y/n? n\n"},
+      {"all erased, then typed again", "Q? ", "abc<<<d", "Q? d\n"},
+      {"erased back over the row edge",  // 3 + 78 characters: the last on row 2
+       "Q? ", std::string(78, 'k') + "<<z", "Q? " + std::string(76, 'k') + "z\n\n"},
+      {"run on over the edge and kept", "Q? ", std::string(80, 'k'),
+       "Q? " + std::string(77, 'k') + "\n" + "kkk\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextScreen s;
+    s.keep_line_log(true);
+    s.put_text(c.prompt);
+    s.begin_edit();
+    std::string before_keys;
+    for (const char k : c.keys) {
+      s.log_partial_row();
+      before_keys += s.take_line_log();
+      if (k == '<') {
+        s.erase_back();
+      } else {
+        s.put_text(std::string(1, k));
+      }
+    }
+    s.log_partial_row();
+    EXPECT_EQ(before_keys + s.take_line_log(), c.prompt);  // the prompt shows before the first key
+    s.end_edit();
+    s.end_line();
+    EXPECT_EQ(c.prompt + s.take_line_log(), c.log);
+  }
 }
 
 TEST(TextScreen, GenerationGrowsWithEveryVisibleChange) {

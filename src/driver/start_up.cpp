@@ -30,4 +30,28 @@ void run_program(ProgramContext& context, std::string_view command_line, std::st
   run_verification({context.console, context.engine, context.manifest, context.results, context.verdicts});
 }
 
+ExitStatusRule exit_status_rule(const char* setting) {
+  return setting != nullptr && std::string_view(setting) == "verdict" ? ExitStatusRule::Verdict
+                                                                      : ExitStatusRule::AlwaysZero;
+}
+
+namespace {
+
+bool all_passed(const ProgramContext& context) {
+  if (context.mode == RunMode::Verification) return context.verdicts.run_verdict == kAllPassed;
+  const float count = context.manifest.entry_count;
+  for (int k = 1; static_cast<float>(k) <= count; ++k) {
+    if (context.marks[k] != kGood) return false;
+  }
+  return count > 0;
+}
+
+}  // namespace
+
+int exit_status(ExitStatusRule rule, const ProgramContext& context, ProgramEnd::Kind end) {
+  if (rule == ExitStatusRule::AlwaysZero) return 0;
+  if (end == ProgramEnd::Kind::Error) return kExitFatal;
+  return all_passed(context) ? kExitPassed : kExitFailed;
+}
+
 }  // namespace sumcheck

@@ -1,4 +1,4 @@
-// Start-up and mode selection.
+// Start-up and mode selection, and the exit status.
 #pragma once
 
 #include <string>
@@ -19,5 +19,24 @@ RunMode select_mode(std::string_view command_line, std::string_view access_word)
 // returns: every path ends through end_program (ProgramEnd).
 [[noreturn]] void run_program(ProgramContext& context, std::string_view command_line,
                               std::string_view access_word);
+
+// The exit status is 0 on every end of the program, as batch files that run
+// it expect; a script that asks with SUMCHECK_EXIT_STATUS=verdict learns the
+// outcome instead.
+enum class ExitStatusRule { AlwaysZero, Verdict };
+
+// From the setting's value (null when unset): Verdict for exactly "verdict",
+// AlwaysZero for anything else.
+ExitStatusRule exit_status_rule(const char* setting);
+
+inline constexpr int kExitPassed = 0;  // every entry judged and passed
+inline constexpr int kExitFailed = 1;  // some entry failed, or not every entry was judged
+inline constexpr int kExitFatal = 2;   // the fatal error report ended the program
+
+// The status for an end of the given kind. Under Verdict the verification
+// run has passed when its run verdict is "all passed", the calculation mode
+// when every entry is marked Good; so the stop key, which ends that mode
+// before the last entry is judged, gives kExitFailed.
+int exit_status(ExitStatusRule rule, const ProgramContext& context, ProgramEnd::Kind end);
 
 }  // namespace sumcheck

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ struct ProgramRun : MemoryConsole {
   ProgramContext context{console, files, printer};
 
   ProgramRun() {
+    screen.keep_line_log(true);
     Manifest m;
     initialise_manifest(m);
     for (int k = 1; k <= 21; ++k) {
@@ -62,6 +64,12 @@ struct ProgramRun : MemoryConsole {
     }
     ADD_FAILURE() << "run_program returned";
     return {};
+  }
+  // The end of what was written, as a line-by-line device gets it (every
+  // blank that was written, none that was not).
+  std::string log_tail(std::size_t count) {
+    const std::string log = screen.take_line_log();
+    return log.substr(log.size() > count ? log.size() - count : 0);
   }
   // The last `count` rows up to the output position's row.
   std::vector<std::string> last_rows(int count) const {
@@ -85,7 +93,10 @@ TEST(VerificationRun, IntactDistributionPasses) {
                                 "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
                                 "",
                             }));
-  EXPECT_EQ(std::string(r.screen.row_text(21).substr(0, 18)), "All files passed  ");
+  const std::string tail =
+      "doing file 21  of  21  percent file done  99             \nAll files passed \n\n"
+      "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS? \n";
+  EXPECT_EQ(r.log_tail(tail.size()), tail);
   EXPECT_EQ(r.context.verdicts.run_verdict, kAllPassed);
   for (int k = 1; k <= 21; ++k) EXPECT_EQ(r.context.results[k].presence, 1);
   // The release's executable sums above 2^24: single-precision rounding is
@@ -141,6 +152,52 @@ TEST(VerificationRun, FileErrorEndsWithTheFatalErrorReport) {
   EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
   EXPECT_EQ(end.error_number, 57);
   EXPECT_EQ(trimmed(r.screen.row_text(r.screen.row())), "Error 57  at pgm-ctr: 330");
+}
+
+// What each end leaves for the exit status: under the setting, and without it.
+TEST(ExitStatus, FollowsTheOutcomeOnlyWhenAskedTo) {
+  const auto missing = [](ProgramRun& r) { r.files.files.erase("INSTALL.TXT"); };
+  const struct {
+    const char* what;
+    const char* command_line;
+    std::function<void(ProgramRun&)> set_up;
+    int status;
+  } cases[] = {
+      {"all files pass", "", [](ProgramRun&) {}, kExitPassed},
+      {"a file is missing", "", missing, kExitFailed},
+      {"a file fails its sums", "", [](ProgramRun& r) { r.files.files["estuary.tdc"].bytes[100] ^= 1; },
+       kExitFailed},
+      {"a read error", "", [](ProgramRun& r) { r.files.files["TIDECALC.EXE"].read_error_at = 5000; },
+       kExitFatal},
+      {"the stop key is no key in the run", "", [](ProgramRun& r) { r.keys.type("S"); }, kExitPassed},
+      {"every row Good", "TOUCAN", [](ProgramRun&) {}, kExitPassed},
+      {"a row Bad", "TOUCAN", missing, kExitFailed},
+      {"the stop key", "TOUCAN", [](ProgramRun& r) { r.keys.type("S"); }, kExitFailed},
+      {"the printer out of paper after every row Good", "TOUCAN",
+       [](ProgramRun& r) {
+         r.keys.typed_at_prompts = true;
+         r.keys.type("\n\ny\nA\n");
+         r.printer.script[0] = PrinterStatus{true, false, false};
+       },
+       kExitFatal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun r;
+    c.set_up(r);
+    const ProgramEnd end = r.run(c.command_line);
+    EXPECT_EQ(exit_status(ExitStatusRule::Verdict, r.context, end.kind), c.status);
+    EXPECT_EQ(exit_status(ExitStatusRule::AlwaysZero, r.context, end.kind), 0);
+  }
+}
+
+TEST(ExitStatus, OnlyTheExactValueVerdictAsksForIt) {
+  EXPECT_EQ(exit_status_rule("verdict"), ExitStatusRule::Verdict);
+  for (const char* other : {"", "Verdict", "VERDICT", "verdict ", "1", "yes", "0"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(exit_status_rule(other), ExitStatusRule::AlwaysZero);
+  }
+  EXPECT_EQ(exit_status_rule(nullptr), ExitStatusRule::AlwaysZero);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ void ScreenDiff::reset(int device_rows, int device_columns) {
 
 bool ScreenDiff::take_clear() {
   if (!clear_) return false;
+  // Only the cells that can show the model are kept, however large the
+  // device: at most 25 rows of the widest screen.
+  shown_.assign(std::min(rows_, TextScreen::kRows), std::string(std::min(cols_, TextScreen::kMaxWidth), ' '));
   clear_ = false;
-  shown_.assign(rows_, std::string(cols_, ' '));
   return true;
 }
 

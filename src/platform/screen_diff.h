@@ -50,7 +50,7 @@ class ScreenDiff {
   int rows_ = 1;
   int cols_ = 1;
   bool clear_ = true;
-  std::vector<std::string> shown_;  // what each device row shows
+  std::vector<std::string> shown_;  // what each device row shows, as far as the model reaches
 };
 
 }  // namespace sumcheck

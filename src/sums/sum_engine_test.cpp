@@ -206,6 +206,11 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
        [](MemoryFiles::File& f) { f.open_error = FileError::NotFound; }, 53, location::kRawOpen, ""},
       {"a read error in chunk 4 (bytes 601-800)", [](MemoryFiles::File& f) { f.read_error_at = 700; }, 57,
        location::kRead, "doing file 3  of  21  percent file done  60"},
+      // Chunk 5 holds the progress point at byte 900; the bytes before the
+      // error in it were never summed, so the line of byte 600 is the last.
+      {"a read error in chunk 5 (bytes 801-999), after its progress point",
+       [](MemoryFiles::File& f) { f.read_error_at = 950; }, 57, location::kRead,
+       "doing file 3  of  21  percent file done  60"},
       {"the file is shorter than it was when opened", [](MemoryFiles::File& f) { f.claimed_size = 1500; }, 5,
        location::kShortRead, "doing file 3  of  21  percent file done  60"},
   };

@@ -10,12 +10,14 @@ namespace sumcheck {
 namespace {
 
 struct Rig : MemoryConsole {
+  Rig() { screen.keep_line_log(true); }
   Verdicts verdicts{0, kAllPassed};
 
-  // The failure line written, if any, without its trailing blanks.
+  // What was written since the last call, as a line-by-line device gets
+  // it: the failure line, if any, with every blank written and its line end.
   std::string verify(int index, const ManifestEntry& entry, const FileResult& found) {
     verify_entry(index, entry, found, verdicts, console);
-    return screen.row() == 1 ? std::string() : trimmed(screen.row_text(1));
+    return screen.take_line_log();
   }
 };
 
@@ -51,11 +53,8 @@ TEST(VerifyEntry, FullCheck) {
     const std::string line = r.verify(7, entry(1), c.found);
     EXPECT_EQ(r.verdicts.check_outcome, c.outcome);
     EXPECT_EQ(r.verdicts.run_verdict, c.outcome == kPass ? kAllPassed : kSomeFailed);
-    EXPECT_EQ(line, trimmed(c.line));
-    if (*c.line != '\0') {
-      EXPECT_EQ(std::string(r.screen.row_text(1).substr(0, std::string(c.line).size())), c.line);
-      EXPECT_EQ(r.screen.row(), 2);
-    }
+    EXPECT_EQ(line, *c.line == '\0' ? std::string() : std::string(c.line) + "\n");
+    EXPECT_EQ(r.screen.row(), *c.line == '\0' ? 1 : 2);
   }
 }
 
@@ -73,10 +72,9 @@ TEST(VerifyEntry, PresenceOnly) {
   Rig r;
   r.verify(12, entry(2), FileResult{1, 5, 1, 2, 3});
   EXPECT_EQ(r.verdicts.check_outcome, kPass);
-  r.verify(12, entry(2), missing());
+  EXPECT_EQ(r.verify(12, entry(2), missing()), "File  12 notes.txtdoes not exist!\n");
   EXPECT_EQ(r.verdicts.check_outcome, kFail);
   EXPECT_EQ(r.verdicts.run_verdict, kSomeFailed);
-  EXPECT_EQ(trimmed(r.screen.row_text(1)), "File  12 notes.txtdoes not exist!");
 }
 
 TEST(VerifyEntry, LengthToleranceBand) {
@@ -104,15 +102,15 @@ TEST(VerifyEntry, LengthToleranceBand) {
     Rig r;
     const std::string line = r.verify(13, entry(3, c.expected), matching(c.found));
     EXPECT_EQ(r.verdicts.check_outcome, c.passes ? kPass : kFail);
-    EXPECT_EQ(line, c.passes ? "" : "File 13 notes.txt is wrong length");
+    EXPECT_EQ(line, c.passes ? "" : "File 13 notes.txt is wrong length\n");
   }
 }
 
 TEST(VerifyEntry, LengthToleranceWithAMissingFile) {
   Rig r;
-  r.verify(13, entry(3, 0), missing());  // length 0 would pass the band
+  // length 0 would pass the band
+  EXPECT_EQ(r.verify(13, entry(3, 0), missing()), "File  13 notes.txtdoes not exist!\n");
   EXPECT_EQ(r.verdicts.check_outcome, kFail);
-  EXPECT_EQ(trimmed(r.screen.row_text(1)), "File  13 notes.txtdoes not exist!");
 }
 
 TEST(VerifyEntry, ModesWithoutARuleChangeNothing) {
@@ -131,23 +129,21 @@ TEST(VerifyEntry, ModesWithoutARuleChangeNothing) {
 
 TEST(VerifyEntry, EachFailureWritesItsLineAndTheVerdictStaysFailed) {
   Rig r;
-  r.verify(1, entry(1), missing());
-  r.verify(2, entry(1), matching());
-  r.verify(3, entry(2), missing());
+  std::string written = r.verify(1, entry(1), missing());
+  written += r.verify(2, entry(1), matching());
+  written += r.verify(3, entry(2), missing());
   EXPECT_EQ(r.verdicts.check_outcome, kFail);
   EXPECT_EQ(r.verdicts.run_verdict, kSomeFailed);
-  EXPECT_EQ(trimmed(r.screen.row_text(1)), "File  1 notes.txt does not exist!");
-  EXPECT_EQ(trimmed(r.screen.row_text(2)), "File  3 notes.txtdoes not exist!");
+  EXPECT_EQ(written, "File  1 notes.txt does not exist! \nFile  3 notes.txtdoes not exist!\n");
   EXPECT_EQ(r.screen.row(), 3);
 }
 
 TEST(VerifyEntry, FailureLineStartsWhereTheCursorStandsUnderTheLineFitTest) {
   Rig r;
   r.console.put_item("doing file 21  of  21  percent file done  99             ");
-  r.verify(2, ManifestEntry{"INSTALL.TXT", 1, 1, 1, 1, 1}, missing());
-  EXPECT_EQ(trimmed(r.screen.row_text(1)),
-            "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT");
-  EXPECT_EQ(std::string(r.screen.row_text(2).substr(0, 17)), " does not exist! ");
+  EXPECT_EQ(
+      r.verify(2, ManifestEntry{"INSTALL.TXT", 1, 1, 1, 1, 1}, missing()),
+      "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT\n does not exist! \n");
 }
 
 }  // namespace

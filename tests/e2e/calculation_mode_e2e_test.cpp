@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -18,7 +19,7 @@
 namespace sumcheck::e2e {
 namespace {
 
-const std::string kAccess = "TOUCAN";
+const std::string kAccess = SUMCHECK_ACCESS_WORD;  // as the build was configured
 const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
 const std::string kPause = "Hit enter to continue ?";
 const std::string kPrint = "Want to print these out y/n?";
@@ -184,21 +185,27 @@ void make_slow(const fs::path& dir) {
 }
 
 TEST(CalculationModeRun, CapitalSStopsTheSummingAtOnce) {
-  TempDir tmp;
-  const fs::path dir = tmp.path() / "dist";
-  copy_distribution(dir);
-  make_slow(dir);
-  Tmux term(tmp.path(), terminal_command(dir, kAccess));
-  ASSERT_TRUE(term.wait_for_text("doing file 5  of  21"));
-  term.send_text("s");  // lower case: nothing happens
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(fs::exists(dir / ".exit"));
-  term.send_text("S");
-  ASSERT_TRUE(wait_for_file(dir / ".stty-after", std::chrono::seconds(5)));
-  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
-  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
-  const std::string cursor = term.cursor();
-  EXPECT_EQ(cursor.substr(cursor.size() - 2), ",1");
+  // Exit status 0 as always; 1 when a script asked for the verdict, as not
+  // every file was judged.
+  for (const auto& [setting, status] :
+       {std::pair{"", "0\n"}, std::pair{"SUMCHECK_EXIT_STATUS=verdict", "1\n"}}) {
+    SCOPED_TRACE(setting);
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "dist";
+    copy_distribution(dir);
+    make_slow(dir);
+    Tmux term(tmp.path(), terminal_command(dir, kAccess, setting));
+    ASSERT_TRUE(term.wait_for_text("doing file 5  of  21"));
+    term.send_text("s");  // lower case: nothing happens
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(dir / ".exit"));
+    term.send_text("S");
+    ASSERT_TRUE(wait_for_file(dir / ".stty-after", std::chrono::seconds(5)));
+    EXPECT_EQ(read_text(dir / ".exit"), status);
+    EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+    const std::string cursor = term.cursor();
+    EXPECT_EQ(cursor.substr(cursor.size() - 2), ",1");
+  }
 }
 
 TEST(VerificationRunKeys, CapitalSDoesNotStopTheVerificationRun) {

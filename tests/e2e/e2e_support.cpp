@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace sumcheck::e2e {
@@ -50,10 +51,26 @@ std::string program() {
   return SUMCHECK_PROGRAM;
 }
 
+std::string program_copy_for_others(const fs::path& folder) {
+  const fs::path copy = folder / "sumcheck";
+  fs::copy_file(program(), copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  return copy.string();
+}
+
+std::string as_started(const std::string& command) {
+  const char* wrapper = std::getenv("SUMCHECK_E2E_WRAPPER");
+  if (wrapper == nullptr || *wrapper == '\0') return command;
+  if (std::string(wrapper) != "sh") throw std::runtime_error("SUMCHECK_E2E_WRAPPER is sh or empty");
+  return "sh -c " + quoted(command + "; exit $?");
+}
+
 std::string terminal_command(const fs::path& dir, const std::string& args, const std::string& env) {
   const std::string d = quoted(dir.string());
-  return "cd " + d + " && stty -g > .stty-before; " + env + " sh -c " +
-         quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args) +
+  return "cd " + d + " && stty -g > .stty-before; " + env + " " +
+         as_started("sh -c " + quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args)) +
          "; echo $? > .exit; stty -g > .stty-after; sleep 120";
 }
 
@@ -158,6 +175,12 @@ std::vector<std::string> Tmux::screen() const {
 std::string Tmux::cursor() const {
   std::string s = tmux("display-message -p '#{cursor_x},#{cursor_y},#{cursor_flag}'");
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+std::string Tmux::pane_tty() const {
+  std::string s = tmux("display-message -p '#{pane_tty}'");
+  while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
 }
 

@@ -35,6 +35,15 @@ std::string read_text(const fs::path& path);
 std::string quoted(const std::string& s);
 
 std::string program();  // the built sumcheck
+// A copy of the built sumcheck in `folder`, for a run as another user, who
+// may not enter the checkout (a clone under /root, a 0700 folder): the
+// copy and the folder are open to all. Returns the copy's path.
+std::string program_copy_for_others(const fs::path& folder);
+
+// `command`, which starts the program, as the tests run it: as it stands,
+// or, with SUMCHECK_E2E_WRAPPER=sh in the environment, under a shell that
+// waits for it (the program is not the exec'd child), as `make run` starts it.
+std::string as_started(const std::string& command);
 
 // Runs the program in `dir` inside tmux (with `env` assignments before it),
 // keeping its process id (.pid), the terminal's modes from before and after
@@ -69,6 +78,8 @@ class Tmux {
   std::vector<std::string> screen() const;
   // "x,y,visible" of the cursor.
   std::string cursor() const;
+  // The terminal device of the window, e.g. /dev/pts/3.
+  std::string pane_tty() const;
   void send_keys(const std::string& keys) const;  // tmux key names, e.g. "Enter"
   // Any tmux command for this server, e.g. "resize-window -x 100 -y 30".
   std::string tmux(const std::string& args) const;

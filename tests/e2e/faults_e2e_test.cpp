@@ -31,8 +31,8 @@ struct Copy {
   // Runs the program in the copy with its input and output redirected; the
   // exit status, or 124 if it had to be stopped after 60 seconds.
   int run(const std::string& redirections, const std::string& wrapper = "", const std::string& args = "") {
-    return run_shell("cd " + quoted(dir.string()) + " && timeout 60 " + wrapper + " " + quoted(program()) +
-                     " " + args + " " + redirections);
+    return run_shell("cd " + quoted(dir.string()) + " && timeout 60 " + wrapper + " " +
+                     as_started(quoted(program()) + " " + args) + " " + redirections);
   }
   std::string out() const { return read_text(tmp.path() / "out.txt"); }
   std::string out_file() const { return quoted((tmp.path() / "out.txt").string()); }
@@ -49,11 +49,22 @@ std::string inject(const std::string& path, const std::string& call, const std::
          " -e trace=" + call + " -e inject=" + call + ":" + fault;
 }
 
-TEST(FileFaults, ReadErrorInTheMiddleOfAFileIsError57) {
-  Copy c;
-  const std::string exe = (c.dir / "TIDECALC.EXE").string();
-  EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject(exe, "pread64", "error=EIO:when=1")), 0);
-  EXPECT_TRUE(ends_with(c.out(), "Processing Sumchecks now\n\nError 57  at pgm-ctr: 330 ")) << c.out();
+TEST(FileFaults, ReadErrorsAndReadsInterruptedForEverAreError57) {
+  const struct {
+    const char* what;
+    const char* fault;
+  } cases[] = {
+      {"a read error", "error=EIO:when=1"},
+      {"a file system that answers every read with EINTR", "error=EINTR"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Copy c;
+    const std::string exe = (c.dir / "TIDECALC.EXE").string();
+    EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject(exe, "pread64", k.fault)),
+              0);  // not 124: no spin
+    EXPECT_TRUE(ends_with(c.out(), "Processing Sumchecks now\n\nError 57  at pgm-ctr: 330 ")) << c.out();
+  }
 }
 
 TEST(FileFaults, FileGoneBetweenThePresenceTestAndTheOpenIsError53) {
@@ -108,7 +119,7 @@ TEST(FileFaults, SpecialFilesUnderManifestNamesAreMissing) {
   ::close(sock);
   const std::string out = c.out();
   for (const char* line :
-       {"File  2 INSTALL.TXT", "File  3 license.doc does not exist! \n",
+       {"File  2 INSTALL.TXT\n does not exist! \n", "File  3 license.doc does not exist! \n",
         "File  4 WHATSNEW.TXT does not exist! \n", "File  12 STATION1.DATdoes not exist!\n",
         "File  21 TIDEGRID.DLLdoes not exist!\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
@@ -163,13 +174,18 @@ TEST(ResourceFaults, NoThreadToBeHadMeansFewerReaders) {
   ASSERT_EQ(run_shell("chmod -R a+rX " + quoted(c.tmp.path().string()) + " && chmod a+w " +
                       quoted(c.tmp.path().string())),
             0);
-  EXPECT_EQ(
-      run_shell(
-          "cd " + quoted(c.dir.string()) + " && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
-          quoted("ulimit -u 2; exec " + quoted(program()) + " < /dev/null > " + c.out_file() + " 2>&1")),
-      0);
+  // One task for the user: the program, and no thread or process more (so
+  // no leak checker either, which a sanitized build starts at its exit).
+  const std::string as_limited_user = "cd " + quoted(c.dir.string()) +
+                                      " && env ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1 "
+                                      "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  ASSERT_EQ(run_shell("command -v prlimit > /dev/null"), 0) << "prlimit (util-linux) is needed";
+  // The limit holds: under it even a shell cannot start a second process.
+  ASSERT_NE(run_shell(as_limited_user + "sh -c 'true & wait' 2> /dev/null"), 0) << "no task limit applied";
+  const std::string sumcheck = program_copy_for_others(c.tmp.path());
+  EXPECT_EQ(run_shell(as_limited_user + quoted(sumcheck) + " < /dev/null > " + c.out_file() + " 2>&1"), 0);
   EXPECT_NE(c.out().find("File  5 TIDECALC.EXE\n did not pass check!\n"), std::string::npos) << c.out();
-  EXPECT_TRUE(ends_with(c.out(), kPrompt + " \n"));
+  EXPECT_TRUE(ends_with(c.out(), kPrompt + " \n")) << c.out();
 }
 
 TEST(BadInput, ClosedOrRandomStandardInputAndOutput) {
@@ -181,24 +197,46 @@ TEST(BadInput, ClosedOrRandomStandardInputAndOutput) {
     std::ofstream(c.tmp.path() / "noise", std::ios::binary) << noise;
   }
   const std::string noise = quoted((c.tmp.path() / "noise").string());
+  const std::string opens = (c.tmp.path() / "opens").string(), errors = (c.tmp.path() / "errors").string();
   const struct {
     const char* what;
     std::string redirections;
     std::string args;
-    const char* shows;  // what the output ends with, if it is kept
+    std::vector<std::string> shows;  // texts the output holds in this order, if it is kept
+    std::string ends;                // and what it ends with
   } cases[] = {
-      {"stdout closed", "< /dev/null >&-", "", nullptr},
-      {"stdin closed", "<&- > " + c.out_file(), "", "All files passed \n\n"},
-      {"stdin and stdout closed", "<&- >&-", "", nullptr},
-      {"stdin of random bytes", "< " + noise + " > " + c.out_file(), "", "All files passed \n\n"},
-      {"random bytes in the calculation mode", "< " + noise + " > " + c.out_file(), "TOUCAN", nullptr},
+      {"stdout closed", "< /dev/null >&-", "", {}, ""},
+      {"stdin closed", "<&- > " + c.out_file(), "", {"All files passed \n\n"}, kPrompt + " \n"},
+      {"stdin and stdout closed", "<&- >&-", "", {}, ""},
+      {"stdin of random bytes", "< " + noise + " > " + c.out_file(), "", {"All files passed \n\n"}, ""},
+      // The first lines of noise answer the questions; no answer is "y".
+      {"random bytes in the calculation mode",
+       "< " + noise + " > " + c.out_file(),
+       "TOUCAN",
+       {"ALL DONE CALCULATING\n", "HIT ENTER TO DISPLAY SUMCHECKS? ", " 1 README.TXT ", " Good\n",
+        "Hit enter to continue ? ", " 15 ", " 21 TIDEGRID.DLL ",
+        " Good\nDONE!\nWant to print these out y/n? "},
+       "\nWere all done!!!\n"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    EXPECT_EQ(c.run(k.redirections, "", k.args), 0);
-    if (k.shows != nullptr) {
-      EXPECT_NE(c.out().find(k.shows), std::string::npos) << c.out();
+    fs::remove(c.tmp.path() / "out.txt");
+    // Every entry is measured, up to the last, and nothing is reported on
+    // stderr: the run went through, whatever it could not show.
+    EXPECT_EQ(
+        c.run(k.redirections + " 2> " + quoted(errors),
+              "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat -o " + quoted(opens), k.args),
+        0);
+    EXPECT_NE(read_text(opens).find("\"TIDEGRID.DLL\""), std::string::npos);
+    EXPECT_EQ(read_text(errors), "");
+    if (k.shows.empty() && k.ends.empty()) continue;
+    const std::string out = c.out();
+    std::size_t at = 0;
+    for (const std::string& text : k.shows) {
+      at = out.find(text, at);
+      ASSERT_NE(at, std::string::npos) << text << "\n" << out;
     }
+    EXPECT_TRUE(ends_with(out, k.ends)) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
   }
 }
 
@@ -360,6 +398,130 @@ TEST(TerminalFaults, DumbOrUnknownTerminalGetsPlainText) {
     EXPECT_EQ(*(prompt - 3), "doing file 21  of  21  percent file done  99");
     t.end_with_enter();
   }
+}
+
+const std::string kPrint = "Want to print these out y/n?";
+const std::string kSelect = "Want all  or just the failed   A or F  ?";
+const std::string kDone = "Were all done!!!";
+
+// The calculation mode in a real terminal, at its print question, with the
+// printer a file.
+struct CalcTerminal {
+  TempDir tmp;
+  fs::path dir = tmp.path() / "dist";
+  fs::path printer = tmp.path() / "report.txt";
+  std::unique_ptr<Tmux> term;
+  CalcTerminal() {
+    copy_distribution(dir);
+    term = std::make_unique<Tmux>(
+        tmp.path(), terminal_command(dir, "TOUCAN", "SUMCHECK_PRINTER=" + quoted(printer.string())));
+    for (const char* prompt : {"HIT ENTER TO DISPLAY SUMCHECKS?", "Hit enter to continue ?"}) {
+      EXPECT_TRUE(term->wait_for_text(prompt));
+      term->send_keys("Enter");
+    }
+    EXPECT_TRUE(term->wait_for_text(kPrint));
+  }
+  // The rows that begin with `prompt`, as they stand.
+  std::vector<std::string> rows_of(const std::string& prompt) const {
+    std::vector<std::string> out;
+    for (const auto& r : term->screen()) {
+      if (r.rfind(prompt, 0) == 0) out.push_back(r);
+    }
+    return out;
+  }
+  // Waits for the end of the run; returns what was printed.
+  std::string report() const {
+    EXPECT_TRUE(term->wait_for_text(kDone));
+    EXPECT_TRUE(wait_for_file(dir / ".exit"));
+    EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+    return read_text(printer);
+  }
+};
+
+std::size_t lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(TerminalKeys, RepliesReportsAndStringsNeverReachTheAnswer) {
+  CalcTerminal t;
+  // What terminals send besides keys, in one burst around the one typed
+  // "y": rxvt's Shift-Insert, a colour reply (OSC), a DCS reply, an X10
+  // mouse report, a long device attributes report, a mode report.
+  t.term->send_text(std::string("\x1b[2$") + "\x1b]11;rgb:0000/0000/0000\x1b\\" + "\x1bP1$r0m\x1b\\" +
+                    "\x1b[M !!" + "\x1b[?65;1;2;6;9;15;16;17;18;21;22;28;29c" + "y" + "\x1b[?1;2$y");
+  t.term->send_keys("Enter");
+  ASSERT_TRUE(t.term->wait_for_text(kSelect));
+  EXPECT_EQ(t.rows_of(kPrint), std::vector<std::string>{kPrint + " y"});
+  t.term->send_text("A");
+  t.term->send_keys("Enter");
+  EXPECT_EQ(lines(t.report()), 21u);
+}
+
+TEST(TerminalKeys, KeypadAndModifiedKeysAsOnThePcKeyboard) {
+  CalcTerminal t;
+  t.term->send_text("y");
+  t.term->send_keys("KPEnter");  // the keypad's Enter ends the line
+  ASSERT_TRUE(t.term->wait_for_text(kSelect));
+  t.term->send_text("ab");
+  // Keys with Ctrl or Alt have codes of their own, which a question ignores.
+  t.term->send_keys("C-Left M-Left C-Right C-Home C-End C-PageUp M-Delete C-F5 M-F12");
+  t.term->send_text("x");
+  t.term->send_keys("S-Left");                               // Shift-Left is Left on the PC: it erases the x
+  t.term->send_keys("KP1 KP/ KP* KP- KP+ KP. KP0 KPEnter");  // the keypad types its characters
+  ASSERT_TRUE(t.term->wait_for([](const std::vector<std::string>& rows) {
+    return std::count_if(rows.begin(), rows.end(),
+                         [](const std::string& r) { return r.rfind(kSelect, 0) == 0; }) == 2;
+  }));
+  EXPECT_EQ(t.rows_of(kSelect), (std::vector<std::string>{kSelect + " ab1/*-+.0", kSelect}));
+  t.term->send_text("a");
+  t.term->send_keys("KPEnter");
+  EXPECT_EQ(lines(t.report()), 21u);
+}
+
+TEST(ScriptedInput, AnswersFromAPipeWriteTheReportTheTerminalRunWrites) {
+  CalcTerminal t;
+  t.term->send_text("y");
+  t.term->send_keys("Enter");
+  ASSERT_TRUE(t.term->wait_for_text(kSelect));
+  t.term->send_text("A");
+  t.term->send_keys("Enter");
+  const std::string report = t.report();
+  ASSERT_EQ(lines(report), 21u);
+  // The same answers from a script: the polls while files are summed leave
+  // them to the questions.
+  const fs::path scripted = t.tmp.path() / "scripted.txt", out = t.tmp.path() / "out.txt";
+  EXPECT_EQ(run_shell("cd " + quoted(t.dir.string()) +
+                      " && printf '\\n\\ny\\nA\\n' | SUMCHECK_PRINTER=" + quoted(scripted.string()) +
+                      " timeout 60 " + quoted(program()) + " TOUCAN > " + quoted(out.string())),
+            0);
+  EXPECT_EQ(read_text(scripted), report);
+  EXPECT_TRUE(ends_with(read_text(out), kPrint + " y\n" + kSelect + " A\n" + kDone + "\n")) << read_text(out);
+}
+
+// True once the file at `path` holds `text`, waiting up to 20 seconds.
+bool wait_for_text_in(const fs::path& path, const std::string& text) {
+  for (int i = 0; i < 400; ++i) {
+    if (read_text(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(PlainTextLog, AnAnswerEditedAtTheKeyboardIsLoggedAsItStood) {
+  // Keys from a terminal, the screen into a file.
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist", log = tmp.path() / "log.txt";
+  copy_distribution(dir);
+  Tmux term(tmp.path(), "cd " + quoted(dir.string()) + " && " + quoted(program()) + " TOUCAN > " +
+                            quoted(log.string()) + "; sleep 120");
+  for (const char* prompt : {"HIT ENTER TO DISPLAY SUMCHECKS? ", "Hit enter to continue ? "}) {
+    ASSERT_TRUE(wait_for_text_in(log, prompt));
+    term.send_keys("Enter");
+  }
+  ASSERT_TRUE(wait_for_text_in(log, kPrint + " "));
+  term.send_keys("y BSpace n Enter");
+  ASSERT_TRUE(wait_for_text_in(log, kDone));
+  EXPECT_TRUE(ends_with(read_text(log), "DONE!\n" + kPrint + " n\n" + kDone + "\n")) << read_text(log);
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ TEST(PipeRun, ReadOnlyDistributionVerifies) {
   const fs::path out = tmp.path() / "out.txt";
   const std::string as_other_user =
       ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const int status = run_shell("cd " + quoted(dir.string()) + " && " + as_other_user + quoted(program()) +
+  const std::string sumcheck = ::geteuid() == 0 ? program_copy_for_others(tmp.path()) : program();
+  const int status = run_shell("cd " + quoted(dir.string()) + " && " + as_other_user + quoted(sumcheck) +
                                " < /dev/null > " + quoted(out.string()) + " 2>&1; test $? = 0");
   ASSERT_EQ(status, 0) << read_text(out);
   EXPECT_NE(read_text(out).find("\nAll files passed \n"), std::string::npos) << read_text(out);

@@ -1,26 +1,49 @@
 #!/usr/bin/env bash
 # make package: a .deb named sumcheck_<version>_<arch>.deb that holds the
-# program, its man page and docs, depends on the terminfo library, would
-# install with apt, and runs when unpacked.
+# program, its gzipped man page, README, Debian's copyright and changelog;
+# depends on the terminfo library; that lintian passes without an error, a
+# warning or an info; built hardened; one version throughout; would install
+# with apt, and runs when unpacked.
 #   check_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
+command -v lintian > /dev/null || { echo "lintian is missing (.ci/install-deps test installs it)"; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cpack --config "$build/CPackConfig.cmake" -B "$out" > "$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
 deb=$(ls "$out"/sumcheck_*_*.deb)
 [[ $(basename "$deb") =~ ^sumcheck_[0-9]+\.[0-9]+\.[0-9]+_[a-z0-9]+\.deb$ ]] || { echo "bad name: $deb"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/sumcheck ./usr/share/man/man1/sumcheck.1 ./usr/share/doc/sumcheck/README.md ./usr/share/doc/sumcheck/LICENSE; do
+for f in ./usr/bin/sumcheck ./usr/share/man/man1/sumcheck.1.gz ./usr/share/doc/sumcheck/README.md \
+  ./usr/share/doc/sumcheck/copyright ./usr/share/doc/sumcheck/changelog.gz; do
   grep -q " $f\$" <<< "$contents" || { echo "not in the package: $f"; echo "$contents"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q "libtinfo6" <<< "$depends" || { echo "no dependency on the terminfo library: $depends"; exit 1; }
+
+# Every tag lintian shows by default, infos included, fails the test.
+lintian --fail-on error,warning,info --display-info "$deb" > "$out/lintian.log" 2>&1 ||
+  { echo "lintian:"; cat "$out/lintian.log"; exit 1; }
+if grep -E '^[EWI]: ' "$out/lintian.log"; then exit 1; fi
+
+dpkg-deb -x "$deb" "$out/root"
+program=$out/root/usr/bin/sumcheck
+# lintian checks PIE, RELRO, BIND_NOW and fortify; the stack protector here.
+symbols=$(readelf -W --dyn-syms "$program")
+grep -q ' __stack_chk_fail@' <<< "$symbols" || { echo "built without the stack protector"; exit 1; }
+
+version=$(dpkg-deb -f "$deb" Version)
+gzip -dc "$out/root/usr/share/doc/sumcheck/changelog.gz" > "$out/changelog"
+changelog=$(dpkg-parsechangelog -l "$out/changelog" -S Version)
+manual=$(gzip -dc "$out/root/usr/share/man/man1/sumcheck.1.gz" | sed -n 's/^\.TH .*"sumcheck \([^"]*\)".*/\1/p')
+said=$("$program" --version)
+[ "$changelog" = "$version" ] && [ "$manual" = "$version" ] && [ "$said" = "sumcheck $version" ] ||
+  { echo "versions differ: package $version, changelog $changelog, man page $manual, program: $said"; exit 1; }
+
 if command -v apt-get > /dev/null; then
   apt-get install --simulate --no-install-recommends "$deb" 2>&1 | grep -q "^Inst sumcheck " ||
     { apt-get install --simulate "$deb"; exit 1; }
 fi
-dpkg-deb -x "$deb" "$out/root"
-result=$(cd "$source/distribution" && "$out/root/usr/bin/sumcheck" < /dev/null)
+result=$(cd "$source/distribution" && "$program" < /dev/null)
 grep -q "^All files passed $" <<< "$result" || { echo "the packaged program did not pass the distribution"; exit 1; }
-echo "$(basename "$deb"): program, man page, docs; Depends: $depends"
+echo "$(basename "$deb"): program, man page, docs, copyright, changelog; lintian clean; hardened; Depends: $depends"

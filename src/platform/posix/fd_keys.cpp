@@ -30,10 +30,11 @@ void FdKeySource::take_in(const char* bytes, std::size_t count) {
   if (decoder_->pending() && !was_pending) pending_since_ = now_ms();
 }
 
-void FdKeySource::read_some(bool block) {
-  pollfd fds[2] = {{fd_, static_cast<short>(ended_ ? 0 : POLLIN), 0}, {wake_fd_, POLLIN, 0}};
+void FdKeySource::read_some(bool block, bool input) {
+  const bool reading = input && !ended_;
+  pollfd fds[2] = {{reading ? fd_ : -1, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const nfds_t nfds = wake_fd_ >= 0 ? 2 : 1;
-  if (ended_ && nfds == 1) return;
+  if (!reading && nfds == 1) return;
   int timeout = 0;
   if (block) {
     timeout = -1;
@@ -50,7 +51,7 @@ void FdKeySource::read_some(bool block) {
     }
     woken_ = true;
   }
-  if (!ended_ && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+  if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
     char bytes[4096];
     const ssize_t n = ::read(fd_, bytes, sizeof bytes);
     if (n > 0) {
@@ -63,11 +64,19 @@ void FdKeySource::read_some(bool block) {
 }
 
 std::size_t FdKeySource::refresh() {
+  if (!decoder_->keyboard()) {
+    read_some(false, false);  // answers are for the questions: only a wake counts here
+    return 0;
+  }
   read_some(false);
   return queue_.size();
 }
 
 std::optional<Key> FdKeySource::take() {
+  return decoder_->keyboard() ? pop() : std::nullopt;
+}
+
+std::optional<Key> FdKeySource::pop() {
   if (queue_.empty()) return std::nullopt;
   const Key k = queue_.front();
   queue_.pop_front();
@@ -77,7 +86,7 @@ std::optional<Key> FdKeySource::take() {
 Waited FdKeySource::wait() {
   while (queue_.empty() && !ended_ && !woken_) read_some(true);
   if (take_woken()) return {Waited::What::Woken, {}};
-  if (const std::optional<Key> key = take()) return {Waited::What::Key, *key};
+  if (const std::optional<Key> key = pop()) return {Waited::What::Key, *key};
   return {Waited::What::Ended, {}};
 }
 

@@ -1,5 +1,6 @@
 // Keys from a file descriptor: a raw terminal's bytes decoded to PC key
-// codes, or the plain bytes of an input that is not a terminal.
+// codes, or the plain bytes of an input that is not a terminal, which only
+// a wait reads (the decoder says which: ByteDecoder::keyboard).
 #pragma once
 
 #include <deque>
@@ -26,8 +27,10 @@ class FdKeySource : public KeySource {
 
  private:
   // Reads once: what waits, or (blocking) what comes; sets ended_ at the
-  // end of the input and woken_ on a wake.
-  void read_some(bool block);
+  // end of the input and woken_ on a wake. Without `input` it looks only
+  // for a wake.
+  void read_some(bool block, bool input = true);
+  std::optional<Key> pop();
   void take_in(const char* bytes, std::size_t count);
 
   int fd_;

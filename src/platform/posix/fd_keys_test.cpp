@@ -46,9 +46,9 @@ TEST(FdKeys, PlainBytesUntilTheInputEnds) {
   EXPECT_EQ(keys.wait().what, Waited::What::Ended);
 }
 
-TEST(FdKeys, RefreshNeverWaitsAndCountsWhatArrived) {
+TEST(FdKeys, RefreshNeverWaitsAndCountsWhatAKeyboardTyped) {
   Pipe p;
-  FdKeySource keys(p.fds[0], std::make_unique<PlainKeys>());
+  FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>());
   EXPECT_EQ(keys.refresh(), 0u);
   p.write("xyz");
   EXPECT_EQ(keys.refresh(), 3u);
@@ -57,9 +57,28 @@ TEST(FdKeys, RefreshNeverWaitsAndCountsWhatArrived) {
   EXPECT_FALSE(keys.ended());
 }
 
+TEST(FdKeys, AnswersFromAPipeAreLeftToTheQuestions) {
+  // What a script sends is answers: a poll neither counts nor takes them,
+  // however long they have waited, and the next wait gets them in order.
+  Pipe p, wake;
+  ASSERT_EQ(::fcntl(wake.fds[0], F_SETFL, O_NONBLOCK), 0);
+  FdKeySource keys(p.fds[0], std::make_unique<PlainKeys>(), wake.fds[0]);
+  p.write("y\nA\n");
+  for (int poll = 0; poll < 3; ++poll) {
+    EXPECT_EQ(keys.refresh(), 0u);
+    EXPECT_EQ(keys.take(), std::nullopt);
+  }
+  wake.write("w");  // a resize is still heard while files are summed
+  EXPECT_EQ(keys.refresh(), 0u);
+  EXPECT_TRUE(keys.take_woken());
+  p.close_writer();
+  EXPECT_EQ(drain(keys), (std::vector<Key>{{'y', 0}, {keys::kEnter, 0}, {'A', 0}, {keys::kEnter, 0}}));
+  EXPECT_EQ(keys.take(), std::nullopt);
+}
+
 TEST(FdKeys, TerminalBytesAreDecodedAndALoneEscTimesOut) {
   Pipe p;
-  FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>(common_key_sequences()));
+  FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>());
   p.write("\x1b[D\x7f\x1b");
   for (const Key want : {Key{0, 75}, Key{keys::kBackspace, 0}, Key{keys::kEsc, 0}}) {
     const Waited w = keys.wait();  // the Esc after about 25 ms with nothing more

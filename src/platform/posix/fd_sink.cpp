@@ -1,17 +1,26 @@
 #include "platform/posix/fd_sink.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace sumcheck {
 
-bool FdSink::write_all(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+bool write_fully(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Full for now. A device that fails meanwhile wakes the poll, and the
+      // next write says how.
+      pollfd p{fd, POLLOUT, 0};
+      int ready;
+      while ((ready = ::poll(&p, 1, -1)) < 0 && errno == EINTR) {
+      }
+      if (ready < 0) return false;
     } else if (!(n < 0 && errno == EINTR)) {
       return false;
     }

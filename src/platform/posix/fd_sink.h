@@ -1,17 +1,24 @@
 // Bytes out through a file descriptor: the terminal, a pipe or a file.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/output_sink.h"
 
 namespace sumcheck {
+
+// Writes all `size` bytes to `fd`. A write that is interrupted goes on; a
+// descriptor that is full for now (non-blocking, a slow reader, a terminal
+// stopped by Ctrl-S) is waited for until it takes more. False on a real
+// error (the reader went away, the device is gone): the rest is lost. Uses
+// write() and poll() alone, so the signal handlers use it too.
+bool write_fully(int fd, const char* data, std::size_t size);
 
 class FdSink : public OutputSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
   int fd() const { return fd_; }
-  // A write that is interrupted goes on; one that fails (the reader went
-  // away, the device is gone) ends this write.
-  bool write_all(std::string_view bytes) override;
+  bool write_all(std::string_view bytes) override { return write_fully(fd_, bytes.data(), bytes.size()); }
 
  private:
   int fd_;

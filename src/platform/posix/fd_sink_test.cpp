@@ -1,10 +1,13 @@
 #include "platform/posix/fd_sink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 namespace sumcheck {
 namespace {
@@ -22,6 +25,32 @@ TEST(FdSink, WritesEverythingAndFailsWhenTheReaderWentAway) {
   EXPECT_FALSE(sink.write_all("lost"));       // EPIPE, no death
   std::signal(SIGPIPE, old);
   ::close(fds[1]);
+}
+
+TEST(FdSink, ANonBlockingDescriptorThatIsFullIsWaitedFor) {
+  // A pipe of one page, non-blocking, and a reader that comes late and
+  // reads a little at a time: every byte arrives, in order.
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  ASSERT_GT(::fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+  std::string text;
+  for (int i = 0; text.size() < 200'000; ++i) text += std::to_string(i) + "\n";
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int in = fds[0];
+    ASSERT_EQ(::fcntl(in, F_SETFL, 0), 0);  // the reader blocks, the writer does not
+    char buf[1000];
+    ssize_t n;
+    while ((n = ::read(in, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  });
+  FdSink sink(fds[1]);
+  EXPECT_TRUE(sink.write_all(text));
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(got.size(), text.size());
+  EXPECT_TRUE(got == text);
 }
 
 }  // namespace

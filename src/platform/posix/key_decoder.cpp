@@ -7,56 +7,253 @@ namespace sumcheck {
 namespace {
 
 constexpr char kEscChar = '\x1b';
-constexpr std::size_t kLongestSequence = 32;
 
-Key extended(unsigned char scan_code) {
-  return Key{0, scan_code};
+bool is_final(unsigned char c) {
+  return c >= 0x40 && c <= 0x7e;
+}
+// CSI's parameter bytes (0x30-0x3F) and intermediate bytes (0x20-0x2F).
+bool is_parameter_or_intermediate(unsigned char c) {
+  return c >= 0x20 && c <= 0x3f;
+}
+bool is_parameter(unsigned char c) {
+  return c >= 0x30 && c <= 0x3f;
+}
+// OSC, DCS, APC, PM and SOS: a string that runs to BEL or to ST (ESC \).
+bool begins_string(char c) {
+  return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
 }
 
-// Modifier parameters (Shift, Ctrl, Alt) are dropped: "ESC [1;5A" is Up,
-// "ESC [3;2~" is Delete.
-std::string without_modifiers(std::string_view seq) {
-  if (seq.size() < 3 || seq[1] != '[') return std::string(seq);
-  const auto semicolon = seq.find(';');
-  if (semicolon == std::string_view::npos) return std::string(seq);
-  std::string head(seq.substr(0, semicolon));
-  const char final_byte = seq.back();
-  if (final_byte != '~' && head == "\x1b[1") head = "\x1b[";
-  return head + final_byte;
+// How far the escape sequence at the front of some bytes reaches.
+struct Extent {
+  enum class What {
+    Whole,         // `length` bytes are one sequence
+    NeedsMore,     // the bytes so far may still become one
+    Broken,        // a byte that cannot be part of it: the `length` bytes before it are dropped
+    NotOneOfOurs,  // Esc and a byte that begins no sequence of the standard forms
+  };
+  What what;
+  std::size_t length = 0;
+};
+
+Extent measure_csi(std::string_view p) {
+  if (p.size() < 3) return {Extent::What::NeedsMore};
+  if (p[2] == '[') {  // the Linux console's F1-F5: "ESC [ [" and one letter
+    if (p.size() < 4) return {Extent::What::NeedsMore};
+    return is_final(static_cast<unsigned char>(p[3])) ? Extent{Extent::What::Whole, 4}
+                                                      : Extent{Extent::What::Broken, 3};
+  }
+  if (p[2] == 'M') {  // an X10 mouse report: "ESC [ M", the button, the column, the row
+    return p.size() < 6 ? Extent{Extent::What::NeedsMore} : Extent{Extent::What::Whole, 6};
+  }
+  bool digits_only = true;
+  for (std::size_t i = 2; i < p.size(); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (is_final(c)) return {Extent::What::Whole, i + 1};
+    // rxvt's Shift forms end in "$" after one number ("ESC [ 2 $"); a
+    // report's "$" follows other parameters ("ESC [ ? 1 ; 2 $ y").
+    if (c == '$' && digits_only && i > 2) return {Extent::What::Whole, i + 1};
+    if (!is_parameter_or_intermediate(c)) return {Extent::What::Broken, i};
+    digits_only = digits_only && c >= '0' && c <= '9';
+  }
+  return {Extent::What::NeedsMore};
+}
+
+Extent measure_ss3(std::string_view p) {
+  for (std::size_t i = 2; i < p.size(); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (is_final(c)) return {Extent::What::Whole, i + 1};
+    if (!is_parameter(c)) return {Extent::What::Broken, i};
+  }
+  return {Extent::What::NeedsMore};
+}
+
+Extent measure_string(std::string_view p) {
+  for (std::size_t i = 2; i < p.size(); ++i) {
+    const char c = p[i];
+    if (c == '\a') return {Extent::What::Whole, i + 1};
+    if (c == kEscChar) {
+      if (i + 1 == p.size()) return {Extent::What::NeedsMore};
+      if (p[i + 1] == '\\') return {Extent::What::Whole, i + 2};
+      return {Extent::What::Broken, i};  // another sequence begins before the terminator
+    }
+    if (c == '\x18' || c == '\x1a') return {Extent::What::Broken, i};  // CAN, SUB: cancelled
+  }
+  return {Extent::What::NeedsMore};
+}
+
+// `p` begins with Esc and holds at most the longest sequence's bytes.
+Extent measure(std::string_view p) {
+  if (p.size() < 2) return {Extent::What::NeedsMore};
+  Extent e{Extent::What::NotOneOfOurs};
+  if (p[1] == '[') {
+    e = measure_csi(p);
+  } else if (p[1] == 'O') {
+    e = measure_ss3(p);
+  } else if (begins_string(p[1])) {
+    e = measure_string(p);
+  }
+  if (e.what == Extent::What::NeedsMore && p.size() == KeyDecoder::kLongestSequence) {
+    return {Extent::What::Broken, p.size()};  // too long to be a sequence
+  }
+  return e;
+}
+
+// The numbers of a parameter string such as "1;5": each field a number
+// (an empty one 0). Nothing when the string holds anything else (a private
+// marker, an intermediate byte, a sub-parameter).
+std::optional<std::vector<int>> numbers(std::string_view params) {
+  std::vector<int> out;
+  if (params.empty()) return out;
+  out.push_back(0);
+  for (const char c : params) {
+    if (c == ';') {
+      out.push_back(0);
+    } else if (c >= '0' && c <= '9' && out.back() < 10000) {
+      out.back() = out.back() * 10 + (c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// xterm's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8 (taken
+// as Alt; the PC keyboard has none). Higher bits (lock keys) are ignored.
+Modifiers modifiers_of(int parameter) {
+  Modifiers m;
+  if (parameter < 2) return m;
+  const int bits = (parameter - 1) & 15;
+  m.shift = (bits & 1) != 0;
+  m.alt = (bits & 2) != 0 || (bits & 8) != 0;
+  m.ctrl = (bits & 4) != 0;
+  return m;
+}
+
+// The keys of "ESC [ n ~" (and of rxvt's "$", "^" and "@" endings).
+std::optional<NamedKey> tilde_key(int n) {
+  switch (n) {
+    case 1:
+    case 7: return NamedKey::Home;
+    case 2: return NamedKey::Ins;
+    case 3: return NamedKey::Del;
+    case 4:
+    case 8: return NamedKey::End;
+    case 5: return NamedKey::PgUp;
+    case 6: return NamedKey::PgDn;
+    case 23: return NamedKey::F11;
+    case 24: return NamedKey::F12;
+    default: break;
+  }
+  if (n >= 11 && n <= 15) return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + n - 11);
+  if (n >= 17 && n <= 21) return static_cast<NamedKey>(static_cast<int>(NamedKey::F6) + n - 17);
+  return std::nullopt;
+}
+
+// The keys of a letter after CSI or SS3: arrows, Home, End, F1-F4.
+std::optional<NamedKey> letter_key(char c) {
+  switch (c) {
+    case 'A': return NamedKey::Up;
+    case 'B': return NamedKey::Down;
+    case 'C': return NamedKey::Right;
+    case 'D': return NamedKey::Left;
+    case 'H': return NamedKey::Home;
+    case 'F': return NamedKey::End;
+    case 'P': return NamedKey::F1;
+    case 'Q': return NamedKey::F2;
+    case 'R': return NamedKey::F3;
+    case 'S': return NamedKey::F4;
+    default: return std::nullopt;
+  }
+}
+
+// rxvt's arrows with a modifier: lower-case letters, Shift after CSI and
+// Ctrl after SS3.
+std::optional<NamedKey> rxvt_arrow(char c) {
+  return c >= 'a' && c <= 'd' ? letter_key(static_cast<char>(c - 'a' + 'A')) : std::nullopt;
+}
+
+// The modifier of a letter key: none, "m" or "1;m".
+std::optional<Modifiers> letter_modifiers(const std::vector<int>& n) {
+  if (n.empty()) return Modifiers{};
+  if (n.size() == 1) return modifiers_of(n[0]);
+  if (n.size() == 2 && n[0] <= 1) return modifiers_of(n[1]);
+  return std::nullopt;
+}
+
+// What the PC's numeric keypad types for a key of the application keypad
+// ("ESC O" and a letter).
+std::optional<Key> keypad_key(char c) {
+  if (c >= 'p' && c <= 'y') return Key{static_cast<unsigned char>('0' + (c - 'p')), 0};
+  switch (c) {
+    case 'M': return Key{keys::kEnter, 0};
+    case 'j': return Key{'*', 0};
+    case 'k': return Key{'+', 0};
+    case 'm': return Key{'-', 0};
+    case 'n': return Key{'.', 0};
+    case 'o': return Key{'/', 0};
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Key> csi_key(std::string_view body) {
+  const char final_byte = body.back();
+  body.remove_suffix(1);
+  if (body == "[") {
+    if (final_byte >= 'A' && final_byte <= 'E') {
+      return extended_key(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (final_byte - 'A')));
+    }
+    return std::nullopt;
+  }
+  const std::optional<std::vector<int>> n = numbers(body);
+  if (!n) return std::nullopt;
+  if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
+    if (n->empty() || n->size() > (final_byte == '~' ? 2u : 1u)) return std::nullopt;
+    const std::optional<NamedKey> key = tilde_key((*n)[0]);
+    if (!key) return std::nullopt;
+    Modifiers mods;
+    if (final_byte == '~' && n->size() == 2) mods = modifiers_of((*n)[1]);
+    mods.shift = mods.shift || final_byte == '$' || final_byte == '@';
+    mods.ctrl = mods.ctrl || final_byte == '^' || final_byte == '@';
+    return extended_key(*key, mods);
+  }
+  if (n->empty()) {
+    if (final_byte == 'Z') return Key{0, scan::kShiftTab};
+    if (const std::optional<NamedKey> key = rxvt_arrow(final_byte))
+      return extended_key(*key, {.shift = true});
+  }
+  const std::optional<NamedKey> key = letter_key(final_byte);
+  const std::optional<Modifiers> mods = letter_modifiers(*n);
+  if (!key || !mods) return std::nullopt;
+  return extended_key(*key, *mods);
+}
+
+std::optional<Key> ss3_key(std::string_view body) {
+  const char final_byte = body.back();
+  body.remove_suffix(1);
+  const std::optional<std::vector<int>> n = numbers(body);
+  if (!n) return std::nullopt;
+  // The keypad types its character whatever the modifier.
+  if (const std::optional<Key> typed = keypad_key(final_byte)) return typed;
+  if (n->empty()) {
+    if (const std::optional<NamedKey> key = rxvt_arrow(final_byte)) return extended_key(*key, {.ctrl = true});
+  }
+  const std::optional<NamedKey> key = letter_key(final_byte);
+  const std::optional<Modifiers> mods = letter_modifiers(*n);
+  if (!key || !mods) return std::nullopt;
+  return extended_key(*key, *mods);
 }
 
 }  // namespace
 
-KeySequences common_key_sequences() {
-  KeySequences s = {
-      {"\x1b[A", extended(scan::kUp)},     {"\x1b[B", extended(scan::kDown)},
-      {"\x1b[C", extended(scan::kRight)},  {"\x1b[D", extended(scan::kLeft)},
-      {"\x1b[H", extended(scan::kHome)},   {"\x1b[F", extended(scan::kEnd)},
-      {"\x1bOA", extended(scan::kUp)},     {"\x1bOB", extended(scan::kDown)},
-      {"\x1bOC", extended(scan::kRight)},  {"\x1bOD", extended(scan::kLeft)},
-      {"\x1bOH", extended(scan::kHome)},   {"\x1bOF", extended(scan::kEnd)},
-      {"\x1b[1~", extended(scan::kHome)},  {"\x1b[2~", extended(scan::kIns)},
-      {"\x1b[3~", extended(scan::kDel)},   {"\x1b[4~", extended(scan::kEnd)},
-      {"\x1b[5~", extended(scan::kPgUp)},  {"\x1b[6~", extended(scan::kPgDn)},
-      {"\x1b[7~", extended(scan::kHome)},  {"\x1b[8~", extended(scan::kEnd)},
-      {"\x1bOP", extended(scan::kF1)},     {"\x1bOQ", extended(scan::kF1 + 1)},
-      {"\x1bOR", extended(scan::kF1 + 2)}, {"\x1bOS", extended(scan::kF1 + 3)},
-      {"\x1b[23~", extended(scan::kF11)},  {"\x1b[24~", extended(scan::kF12)},
-  };
-  // F1-F5 as "ESC [11~".."ESC [15~" and the Linux console's "ESC [[A".."ESC [[E";
-  // F6-F10 as "ESC [17~".."ESC [21~".
-  for (int i = 0; i < 5; ++i) {
-    const auto key = extended(static_cast<unsigned char>(scan::kF1 + i));
-    s.push_back({"\x1b[" + std::to_string(11 + i) + "~", key});
-    s.push_back({std::string("\x1b[[") + static_cast<char>('A' + i), key});
-    s.push_back(
-        {"\x1b[" + std::to_string(17 + i) + "~", extended(static_cast<unsigned char>(scan::kF1 + 5 + i))});
-  }
-  return s;
+std::optional<Key> standard_key(std::string_view sequence) {
+  if (sequence.size() < 3 || sequence[0] != kEscChar) return std::nullopt;
+  if (sequence[1] == '[') return csi_key(sequence.substr(2));
+  if (sequence[1] == 'O') return ss3_key(sequence.substr(2));
+  return std::nullopt;
 }
 
-KeyDecoder::KeyDecoder(KeySequences sequences) : sequences_(std::move(sequences)) {
-  std::erase_if(sequences_, [](const auto& e) { return e.first.size() < 2 || e.first[0] != kEscChar; });
+KeyDecoder::KeyDecoder(KeySequences own) : own_(std::move(own)) {
+  std::erase_if(own_, [](const auto& e) { return e.first.size() < 2 || e.first[0] != kEscChar; });
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::deque<Key>& keys) {
@@ -67,6 +264,13 @@ void KeyDecoder::feed(std::string_view bytes, std::deque<Key>& keys) {
 
 void KeyDecoder::flush(std::deque<Key>& keys) {
   while (!pending_.empty()) decode_one(keys, true);
+}
+
+std::optional<Key> KeyDecoder::key_of(std::string_view sequence) const {
+  for (const auto& [known, key] : own_) {
+    if (known == sequence) return key;
+  }
+  return standard_key(sequence);
 }
 
 bool KeyDecoder::decode_one(std::deque<Key>& keys, bool final) {
@@ -84,54 +288,42 @@ bool KeyDecoder::decode_one(std::deque<Key>& keys, bool final) {
     }
     return true;
   }
-  // An escape sequence: CSI ("ESC [", parameters, a final byte), SS3
-  // ("ESC O" and one byte), or a sequence of the terminal's own.
-  std::size_t length = 0;
-  if (pending_.size() >= 2 && pending_[1] == '[') {
-    // "ESC [[A" (the Linux console's F1) has one more '['.
-    std::size_t i = pending_.size() > 2 && pending_[2] == '[' ? 3 : 2;
-    for (; i < pending_.size() && length == 0; ++i) {
-      const auto c = static_cast<unsigned char>(pending_[i]);
-      if (c >= 0x40 && c <= 0x7e) {
-        length = i + 1;
-      } else if (c < 0x20 || c > 0x3f || i >= kLongestSequence) {
-        pending_.erase(0, i);  // no sequence after all: what came so far is dropped
-        return true;
-      }
+  const std::string_view front = std::string_view(pending_).substr(0, kLongestSequence);
+  Extent e = measure(front);
+  if (e.what == Extent::What::NotOneOfOurs) {
+    // Esc and a byte that begins no standard form: a sequence of the
+    // terminal's own, or the Esc key and then that byte.
+    std::size_t longest = 0;
+    bool may_grow = false;
+    for (const auto& [seq, key] : own_) {
+      if (front.starts_with(seq)) longest = std::max(longest, seq.size());
+      may_grow = may_grow || (seq.size() > front.size() && seq.starts_with(front));
     }
-  } else if (pending_.size() >= 2 && pending_[1] == 'O') {
-    if (pending_.size() >= 3) length = 3;
-  } else if (pending_.size() >= 2) {
-    for (const auto& [seq, key] : sequences_) {
-      if (pending_.compare(0, seq.size(), seq) == 0) length = std::max(length, seq.size());
-    }
-    if (length == 0) {
-      const bool may_grow = std::any_of(sequences_.begin(), sequences_.end(), [&](const auto& e) {
-        return e.first.size() > pending_.size() && e.first.compare(0, pending_.size(), pending_) == 0;
-      });
+    if (longest == 0) {
       if (may_grow && !final) return false;
-      // ESC and then an ordinary byte: the Esc key, then that byte.
       pending_.erase(0, 1);
       keys.push_back(Key{keys::kEsc, 0});
       return true;
     }
+    e = {Extent::What::Whole, longest};
   }
-  if (length == 0) {
-    if (!final) return false;
-    // Nothing followed in time: the Esc key; what came after it stands alone.
-    pending_.erase(0, 1);
-    keys.push_back(Key{keys::kEsc, 0});
-    return true;
-  }
-  const std::string seq = without_modifiers(std::string_view(pending_).substr(0, length));
-  pending_.erase(0, length);
-  for (const auto& [known, key] : sequences_) {
-    if (known == seq) {
-      keys.push_back(key);
+  switch (e.what) {
+    case Extent::What::NeedsMore:
+      if (!final) return false;
+      // Nothing followed in time: the Esc key; what came after it stands alone.
+      pending_.erase(0, 1);
+      keys.push_back(Key{keys::kEsc, 0});
       return true;
-    }
+    case Extent::What::Broken:
+      pending_.erase(0, e.length);  // no sequence after all: what came so far is dropped
+      return true;
+    case Extent::What::Whole:
+    case Extent::What::NotOneOfOurs: break;
   }
-  return true;  // a sequence of no key we know (a report, a mouse event): ignored
+  const std::string sequence = pending_.substr(0, e.length);
+  pending_.erase(0, e.length);
+  if (const std::optional<Key> key = key_of(sequence)) keys.push_back(*key);
+  return true;  // a sequence of no key (a report, a mouse event, a string) is dropped
 }
 
 }  // namespace sumcheck

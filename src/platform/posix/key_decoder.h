@@ -1,8 +1,13 @@
 // Terminal bytes to keys: characters as they are, Backspace and Enter in
-// their PC codes, escape sequences to extended keys (0 and a scan code).
+// their PC codes, and every escape sequence read whole: one that stands
+// for a key becomes the code the PC keyboard gives for that key (an
+// extended key, or a character of the numeric keypad), and one that stands
+// for none (a terminal's report, a mouse event, a string) is dropped.
 #pragma once
 
+#include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,28 +20,39 @@ namespace sumcheck {
 
 using KeySequences = std::vector<std::pair<std::string, Key>>;
 
-// The common CSI and SS3 forms of the extended keys.
-KeySequences common_key_sequences();
-
 class KeyDecoder : public ByteDecoder {
  public:
-  // `sequences`: escape sequences and their keys, for example those of the
-  // terminal's description followed by common_key_sequences().
-  explicit KeyDecoder(KeySequences sequences);
+  // The longest escape sequence, from its Esc to its last byte. Bytes that
+  // run on past it without ending the sequence are no sequence: they are
+  // dropped, and the bytes after them decoded afresh.
+  static constexpr std::size_t kLongestSequence = 256;
+
+  // `own`: key strings of the terminal's description that start with Esc;
+  // they are looked up before the standard forms. Others are ignored.
+  explicit KeyDecoder(KeySequences own = {});
 
   // Decodes what it can; an incomplete escape sequence waits for more bytes.
   void feed(std::string_view bytes, std::deque<Key>& keys) override;
   // True while bytes wait that may still become an escape sequence.
   bool pending() const override { return !pending_.empty(); }
-  // No more bytes came in time: a lone Esc is the Esc key.
+  // No more bytes came in time: the Esc that began them is the Esc key, and
+  // the bytes after it are decoded on their own.
   void flush(std::deque<Key>& keys) override;
 
  private:
   // Decodes the front of pending_; false when it needs more bytes.
   bool decode_one(std::deque<Key>& keys, bool final);
+  // The key of a whole escape sequence, if it stands for one.
+  std::optional<Key> key_of(std::string_view sequence) const;
 
-  KeySequences sequences_;
+  KeySequences own_;
   std::string pending_;
 };
+
+// The key that a whole escape sequence in one of the standard forms stands
+// for: CSI and SS3 with or without a modifier parameter, rxvt's "$", "^"
+// and "@" forms, the Linux console's "ESC [ [" function keys and the
+// numeric keypad in application mode. Nothing for any other sequence.
+std::optional<Key> standard_key(std::string_view sequence);
 
 }  // namespace sumcheck

@@ -8,16 +8,32 @@
 namespace sumcheck {
 namespace {
 
+// Two sequences of a terminal's own description: one in no standard form
+// (a VT52 arrow) and one that the standard forms give no key; and a key
+// string that does not start with Esc, which is left to the byte rules.
+KeySequences own_sequences() {
+  return {{"\x1b"
+           "A",
+           Key{0, 72}},
+          {"\x1b[E", Key{0, 76}},
+          {"\x7f", Key{1, 1}}};
+}
+
 std::vector<Key> decode(const std::vector<std::string>& reads, bool then_flush = true) {
-  // A terminal's own sequence, then the common ones; a key string that
-  // does not start with Esc is left to the byte rules.
-  KeySequences sequences{{"\x1b[Z", Key{0, 15}}, {"\x7f", Key{1, 1}}};
-  for (auto& s : common_key_sequences()) sequences.push_back(std::move(s));
-  KeyDecoder d(std::move(sequences));
+  KeyDecoder d(own_sequences());
   std::deque<Key> keys;
   for (const auto& r : reads) d.feed(r, keys);
   if (then_flush) d.flush(keys);
   return {keys.begin(), keys.end()};
+}
+
+// The same bytes whole and one byte per read.
+std::vector<Key> decode_whole_and_bytewise(const std::string& bytes) {
+  std::vector<std::string> one_by_one;
+  for (const char c : bytes) one_by_one.emplace_back(1, c);
+  std::vector<Key> whole = decode({bytes});
+  EXPECT_EQ(decode(one_by_one), whole) << "fed one byte at a time";
+  return whole;
 }
 
 constexpr Key ext(unsigned char scan) {
@@ -46,8 +62,11 @@ TEST(KeyDecoder, BytesToPcKeys) {
       {"function keys",
        {"\x1bOP\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~\x1b[[B"},
        {ext(59), ext(63), ext(64), ext(68), ext(133), ext(134), ext(60)}},
-      {"modifiers are dropped", {"\x1b[1;5D\x1b[3;2~"}, {ext(75), ext(83)}},
-      {"a sequence of the terminal's own", {"\x1b[Z"}, {ext(15)}},
+      {"Shift-Tab", {"\x1b[Z"}, {ext(15)}},
+      {"sequences of the terminal's own",
+       {"\x1b"
+        "A\x1b[E"},
+       {ext(72), ext(76)}},
       {"a sequence split over reads", {"\x1b", "[", "1", "5~x"}, {ext(63), ch('x')}},
       {"a lone Esc", {"\x1b"}, {esc}},
       {"Esc then an ordinary key", {"\x1bq"}, {esc, ch('q')}},
@@ -62,7 +81,7 @@ TEST(KeyDecoder, BytesToPcKeys) {
 }
 
 TEST(KeyDecoder, IncompleteSequencesWaitForMoreBytes) {
-  KeyDecoder d(common_key_sequences());
+  KeyDecoder d;
   std::deque<Key> keys;
   d.feed("ab\x1b", keys);
   EXPECT_EQ(keys.size(), 2u);
@@ -75,13 +94,136 @@ TEST(KeyDecoder, IncompleteSequencesWaitForMoreBytes) {
   EXPECT_EQ(keys.back(), ext(77));
 }
 
-TEST(KeyDecoder, EndlessParametersDoNotGrowWithoutBound) {
-  KeyDecoder d(common_key_sequences());
-  std::deque<Key> keys;
-  d.feed("\x1b[" + std::string(1000, '1'), keys);
-  d.feed("z", keys);
-  EXPECT_FALSE(d.pending());
-  EXPECT_TRUE(keys.empty() || keys.back() == ch('z'));
+TEST(KeyDecoder, ModifiedKeysGiveThePcKeyboardsCodes) {
+  const struct {
+    const char* what;
+    const char* bytes;
+    unsigned char scan;
+  } cases[] = {
+      // xterm: "1;m" before the letter, ";m" before "~"; m is 1 + Shift 1, Alt 2, Ctrl 4
+      {"Ctrl-Left", "\x1b[1;5D", 115},
+      {"Ctrl-Right", "\x1b[1;5C", 116},
+      {"Alt-Left", "\x1b[1;3D", 155},
+      {"Shift-Left is Left", "\x1b[1;2D", 75},
+      {"Ctrl-Alt-Up: Alt wins", "\x1b[1;7A", 152},
+      {"Meta counts as Alt", "\x1b[1;9B", 160},
+      {"Ctrl-Home", "\x1b[1;5H", 119},
+      {"Ctrl-End", "\x1b[1;5F", 117},
+      {"Shift-F1", "\x1b[1;2P", 84},
+      {"Alt-F4", "\x1b[1;3S", 107},
+      {"Ctrl-F5", "\x1b[15;5~", 98},
+      {"Shift-F10", "\x1b[21;2~", 93},
+      {"Ctrl-F12", "\x1b[24;5~", 138},
+      {"Alt-F11", "\x1b[23;3~", 139},
+      {"Ctrl-PgUp", "\x1b[5;5~", 132},
+      {"Ctrl-PgDn", "\x1b[6;5~", 118},
+      {"Ctrl-Ins", "\x1b[2;5~", 146},
+      {"Alt-Del", "\x1b[3;3~", 163},
+      {"Ctrl-Left, the modifier alone", "\x1b[5D", 115},
+      // SS3 with a modifier
+      {"SS3 Shift-F2", "\x1bO2Q", 85},
+      {"SS3 Ctrl-F3, 1;m", "\x1bO1;5R", 96},
+      {"SS3 Ctrl-Up", "\x1bO5A", 141},
+      // rxvt: "$" Shift, "^" Ctrl, "@" Ctrl and Shift; lower-case arrows
+      {"rxvt Shift-Ins", "\x1b[2$", 82},
+      {"rxvt Shift-F12", "\x1b[24$", 136},
+      {"rxvt Ctrl-Home", "\x1b[7^", 119},
+      {"rxvt Ctrl-End", "\x1b[8^", 117},
+      {"rxvt Ctrl-Shift-Del", "\x1b[3@", 147},
+      {"rxvt Ctrl-F1", "\x1b[11^", 94},
+      {"rxvt Shift-Up is Up", "\x1b[a", 72},
+      {"rxvt Ctrl-Left", "\x1bOd", 115},
+      {"rxvt Ctrl-Down", "\x1bOb", 145},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(decode_whole_and_bytewise(std::string(c.bytes) + "y"),
+              (std::vector<Key>{ext(c.scan), ch('y')}));
+  }
+}
+
+TEST(KeyDecoder, ApplicationKeypadTypesWhatThePcKeypadTypes) {
+  // "ESC O" and p-y, n, j, k, m, o, M: the digits, the point, * + - / and Enter.
+  EXPECT_EQ(decode_whole_and_bytewise("\x1bOp\x1bOq\x1bOy\x1bOn\x1bOj\x1bOk\x1bOm\x1bOo\x1bOM"),
+            (std::vector<Key>{ch('0'), ch('1'), ch('9'), ch('.'), ch('*'), ch('+'), ch('-'), ch('/'),
+                              Key{keys::kEnter, 0}}));
+  // Keys the PC keypad does not have (the comma, "=") and the middle key
+  // without Num Lock give nothing.
+  EXPECT_EQ(decode_whole_and_bytewise("\x1bOl\x1bOX\x1bOEy"), std::vector<Key>{ch('y')});
+}
+
+TEST(KeyDecoder, SequencesThatAreNoKeysAreDroppedWhole) {
+  // Each followed by "y": the "y" alone comes out, whole or byte by byte.
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a mode report ending in $ y", "\x1b[?1;2$y"},
+      {"an ANSI mode report", "\x1b[4;2$y"},
+      {"a long device attributes report", "\x1b[?65;1;2;6;9;15;16;17;18;21;22;28;29c"},
+      {"a cursor position report", "\x1b[24;80R"},
+      {"an unknown tilde key", "\x1b[99~"},
+      {"an SGR mouse event", "\x1b[<0;12;5M"},
+      {"an X10 mouse report", "\x1b[M !!"},
+      {"an X10 mouse report whose bytes look like keys", "\x1b[M\x1b\r\x7f"},
+      {"an urxvt mouse report", "\x1b[32;12;5M"},
+      {"focus in and out", "\x1b[I\x1b[O"},
+      {"bracketed paste around nothing", "\x1b[200~\x1b[201~"},
+      {"a colour reply ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+      {"a colour reply ended by BEL", "\x1b]10;rgb:ffff/ffff/ffff\a"},
+      {"a DCS reply", "\x1bP1$r0;1m\x1b\\"},
+      {"a DCS reply with controls inside", "\x1bP1+r\r\n\t6b6375\x1b\\"},
+      {"an APC reply", "\x1b_Gi=1;OK\x1b\\"},
+      {"a private SS3", "\x1bO1;2Z"},
+      {"a CSI with intermediates", "\x1b[0 q\x1b[!p"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(decode_whole_and_bytewise(c.bytes + "y"), std::vector<Key>{ch('y')});
+  }
+}
+
+TEST(KeyDecoder, StringsCutShortEndWhereTheNextSequenceBegins) {
+  // An OSC string broken by another sequence is dropped up to it; CAN
+  // cancels a string and stands alone.
+  EXPECT_EQ(decode({"\x1b]0;title\x1b[Ay"}), (std::vector<Key>{ext(72), ch('y')}));
+  EXPECT_EQ(decode({"\x1bPq#0\x18y"}), (std::vector<Key>{ch('\x18'), ch('y')}));
+  // An unterminated string waits; when nothing more comes it was the Esc
+  // key and what followed it.
+  EXPECT_EQ(decode({"\x1b]"}), (std::vector<Key>{Key{keys::kEsc, 0}, ch(']')}));
+}
+
+TEST(KeyDecoder, TheLongestSequenceIsHeldExactly) {
+  constexpr std::size_t kMost = KeyDecoder::kLongestSequence;
+  const struct {
+    const char* what;
+    std::string head, filler, tail;
+  } forms[] = {
+      {"CSI", "\x1b[", "1", "z"},
+      {"OSC", "\x1b]", "x", "\x1b\\"},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.what);
+    auto sequence = [&](std::size_t length) {
+      return f.head + std::string(length - f.head.size() - f.tail.size(), f.filler[0]) + f.tail;
+    };
+    // The longest: dropped whole, whether it comes in one read or byte by byte.
+    EXPECT_EQ(decode_whole_and_bytewise(sequence(kMost) + "y"), std::vector<Key>{ch('y')});
+    // One byte longer: its first kMost bytes are dropped, its last byte
+    // ("z", or the "\\" of ST) is typed.
+    EXPECT_EQ(decode_whole_and_bytewise(sequence(kMost + 1) + "y"),
+              (std::vector<Key>{ch(f.tail.back()), ch('y')}));
+
+    // Waiting bytes never grow past the longest sequence.
+    KeyDecoder d;
+    std::deque<Key> keys;
+    const std::string unfinished = sequence(kMost + 1).substr(0, kMost);
+    d.feed(unfinished.substr(0, kMost - 1), keys);
+    EXPECT_TRUE(d.pending());
+    d.feed(unfinished.substr(kMost - 1), keys);
+    EXPECT_FALSE(d.pending());
+    EXPECT_TRUE(keys.empty());
+  }
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ struct Platform::Devices {
 };
 
 Platform::Platform() {
-  // A reader that went away is a write error, never a silent death.
+  // A reader that went away is a write error, never a silent death; so is a
+  // file grown to its size limit (ulimit -f), such as the printer's file.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   guard_standard_descriptors();
   devices_ = std::make_unique<Devices>();
   Devices& d = *devices_;
@@ -80,7 +82,7 @@ void Platform::attach(TextScreen& screen) {
   const bool keyboard = ::isatty(d.in_fd) == 1;
   if (d.terminal || keyboard) terminal_session::install_signal_restore(d.out_fd);
   if (d.terminal) {
-    d.display = std::make_unique<TerminalDisplay>(d.out, d.terminal->caps, d.rows, d.columns);
+    d.display = std::make_unique<TerminalDisplay>(d.out, d.out_fd, d.terminal->caps, d.rows, d.columns);
   } else {
     d.display = std::make_unique<StreamDisplay>(d.out, screen);
   }
@@ -91,8 +93,7 @@ void Platform::attach(TextScreen& screen) {
   // edited by the program's own line editor, no echo but the program's.
   if (keyboard && terminal_session::enter_raw_mode(d.in_fd)) {
     d.keys = std::make_unique<FdKeySource>(
-        d.in_fd, std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : common_key_sequences()),
-        wake_fd);
+        d.in_fd, std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : KeySequences{}), wake_fd);
   } else {
     d.keys = std::make_unique<FdKeySource>(d.in_fd, std::make_unique<PlainKeys>(), wake_fd);
   }

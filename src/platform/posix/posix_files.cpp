@@ -16,6 +16,10 @@ namespace {
 // terminal under a manifest name from becoming ours.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+// A read interrupted this many times in a row, with no byte read between,
+// has a device that fails it (a file system that answers EINTR for ever).
+constexpr int kMostInterruptions = 100;
+
 class PosixFile : public OpenFile {
  public:
   PosixFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
@@ -27,14 +31,16 @@ class PosixFile : public OpenFile {
 
   ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
     ReadResult result;
+    int interrupted = 0;
     while (result.count < buffer.size()) {
       const ssize_t n = ::pread(fd_, buffer.data() + result.count, buffer.size() - result.count,
                                 static_cast<off_t>(position + static_cast<std::int64_t>(result.count)));
       if (n > 0) {
         result.count += static_cast<std::size_t>(n);
+        interrupted = 0;
       } else if (n == 0) {
         break;  // the end of the file
-      } else if (errno != EINTR) {
+      } else if (errno != EINTR || ++interrupted == kMostInterruptions) {
         result.error = FileError::DeviceError;
         break;
       }
@@ -100,13 +106,18 @@ std::string PosixFileAccess::resolve(std::string_view name) const {
   }
   DIR* dir = ::opendir(directory_.c_str());
   if (dir == nullptr) return exact;
+  // The first entry that matches, unless a later one is a regular file (or
+  // a link to one) and it is not: a folder "readme.txt/" beside a file
+  // "Readme.Txt" leaves the file present.
   std::string found = exact;
   const std::string wanted(name);
   while (const dirent* e = ::readdir(dir)) {
-    if (::strcasecmp(e->d_name, wanted.c_str()) == 0) {
-      found = prefix + e->d_name;
-      break;
-    }
+    if (::strcasecmp(e->d_name, wanted.c_str()) != 0) continue;
+    const std::string candidate = prefix + e->d_name;
+    struct stat cst {};
+    const bool regular = ::stat(candidate.c_str(), &cst) == 0 && S_ISREG(cst.st_mode);
+    if (regular || found == exact) found = candidate;
+    if (regular) break;
   }
   ::closedir(dir);
   return found;

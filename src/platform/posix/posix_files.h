@@ -16,7 +16,8 @@ class PosixFileAccess : public FileAccess {
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override;
 
   // The path that a manifest name stands for: the name itself when such an
-  // entry exists, else a directory entry equal to it ignoring ASCII case.
+  // entry exists, else a directory entry equal to it ignoring ASCII case (a
+  // regular file, or a link to one, before any other kind).
   std::string resolve(std::string_view name) const;
 
  private:

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace sumcheck {
 namespace {
@@ -99,6 +102,34 @@ TEST_F(PosixFiles, NamesMatchIgnoringCaseOnlyWhenNoExactEntryExists) {
     EXPECT_EQ(file->size(), c.size);
   }
   EXPECT_FALSE(files.present("README.TX"));
+}
+
+TEST_F(PosixFiles, ACaseMatchPrefersARegularFileToAFolder) {
+  // Folders under seven spellings of the name and a file under the eighth,
+  // in a folder where the listing puts a folder before the file (which
+  // spelling that is depends on the file system: try each).
+  const std::vector<std::string> spellings = {"readme.txt", "Readme.txt", "README.txt", "readme.TXT",
+                                              "ReadMe.Txt", "Readme.Txt", "rEADME.TXT", "README.txT"};
+  std::optional<fs::path> case_dir;
+  for (std::size_t file = 0; file < spellings.size() && !case_dir; ++file) {
+    const fs::path d = dir_ / std::to_string(file);
+    fs::create_directory(d);
+    std::ofstream(d / spellings[file], std::ios::binary) << "the file";
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+      if (i != file) fs::create_directory(d / spellings[i]);
+    }
+    for (const auto& entry : fs::directory_iterator(d)) {
+      if (entry.is_directory()) case_dir = d;  // a folder listed first
+      break;
+    }
+  }
+  ASSERT_TRUE(case_dir) << "no spelling put a folder before the file";
+  PosixFileAccess files(case_dir->string());
+  EXPECT_TRUE(files.present("README.TXT"));
+  FileError error = FileError::None;
+  const auto file = files.open_read("README.TXT", error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->size(), 8);
 }
 
 TEST_F(PosixFiles, ReadAtReadsWhatIsThereAndStopsAtTheEnd) {

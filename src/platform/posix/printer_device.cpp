@@ -61,7 +61,7 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
       ::poll(&p, 1, static_cast<int>(left.count()) + 1);
       continue;
     }
-    if (n < 0 && errno == ENOSPC) {
+    if (n < 0 && (errno == ENOSPC || errno == EFBIG)) {  // the device or the file is full
       status.out_of_paper = true;
     } else {
       status.io_error = true;  // EIO, EPIPE (the reader went away) and the rest

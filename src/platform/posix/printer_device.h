@@ -25,8 +25,9 @@ class DevicePrinterPort : public PrinterPort {
   static DevicePrinterPort from_environment();
 
   // Opens the device at the first byte: one that cannot be opened is a
-  // time-out. ENOSPC is out of paper, EAGAIN is waited out up to the stall
-  // limit and then a time-out, any other failure an I/O error.
+  // time-out. ENOSPC and EFBIG (a file at its size limit) are out of paper,
+  // EAGAIN is waited out up to the stall limit and then a time-out, any
+  // other failure an I/O error.
   PrinterStatus send(unsigned char byte) override;
 
  private:

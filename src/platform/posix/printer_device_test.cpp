@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/lp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,24 @@ TEST_F(PrinterDevice, FailuresMapToTheirErrorNumbers) {
     EXPECT_EQ(error_of(port, "x"), c.error_number);
   }
   EXPECT_FALSE(fs::exists(dir_ / "lp0"));
+}
+
+TEST_F(PrinterDevice, AFileAtItsSizeLimitIsOutOfPaper) {
+  // ulimit -f: the write past the limit fails with EFBIG (SIGXFSZ is
+  // ignored, as the program does) and the report ends as on a full device.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  ASSERT_GT(old.rlim_max, rlim_t{10});  // RLIM_INFINITY included
+  auto* old_xfsz = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  DevicePrinterPort port((dir_ / "report.txt").string(), true);
+  const int error = error_of(port, "0123456789x");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_xfsz);
+  EXPECT_EQ(error, 27);
+  EXPECT_EQ(fs::file_size(dir_ / "report.txt"), 10u);
 }
 
 TEST_F(PrinterDevice, AReaderThatGoesAwayIsAnIoError) {

@@ -76,7 +76,6 @@ std::optional<TerminalDescription> load_terminal_description(int fd) {
     const std::string s = capability(("kf" + std::to_string(i)).c_str());
     if (!s.empty()) d.keys.push_back({s, Key{0, static_cast<unsigned char>(scan::kF1 + i - 1)}});
   }
-  for (auto& k : common_key_sequences()) d.keys.push_back(std::move(k));
   return d;
 }
 

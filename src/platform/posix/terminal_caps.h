@@ -25,7 +25,7 @@ struct TerminalCaps {
 
 struct TerminalDescription {
   TerminalCaps caps;
-  KeySequences keys;  // the terminal's own key strings, then the common forms
+  KeySequences keys;  // the terminal's own key strings (the standard forms are the decoder's)
 };
 
 // Nothing when TERM is unset or "dumb", has no description, or cannot

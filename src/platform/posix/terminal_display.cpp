@@ -17,8 +17,8 @@ long long now_ns() {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(FdSink& out, TerminalCaps caps, int rows, int columns)
-    : out_(out), renderer_(std::move(caps), rows, columns) {
+TerminalDisplay::TerminalDisplay(OutputSink& out, int tty_fd, TerminalCaps caps, int rows, int columns)
+    : out_(out), tty_fd_(tty_fd), renderer_(std::move(caps), rows, columns) {
   // The first frame clears the screen and turns on the keypad's keys.
   const TerminalCaps& c = renderer_.caps();
   terminal_session::set_restore_bytes("\x18" + c.sgr0 + c.rmkx + c.cnorm);
@@ -30,21 +30,33 @@ TerminalDisplay::~TerminalDisplay() {
 
 void TerminalDisplay::follow_size() {
   int rows = 0, columns = 0;
-  terminal_size(out_.fd(), rows, columns);
+  terminal_size(tty_fd_, rows, columns);
   if (rows > 0) renderer_.resize(rows, columns);
 }
 
 void TerminalDisplay::frame(const TextScreen& screen) {
-  bytes_.clear();
-  renderer_.render(screen, bytes_);
-  // Should a signal end the program while this frame is written, the cursor
-  // goes where this frame leaves it.
-  const TerminalCaps& c = renderer_.caps();
-  terminal_session::set_restore_bytes("\x18" + c.sgr0 + c.rmkx + c.cnorm +
-                                      c.move(renderer_.cursor_row(), renderer_.cursor_column()));
-  // A terminal that went away can be shown nothing more.
-  out_.write_all(bytes_);
+  // A frame that is not written whole (the terminal failed, or memory ran
+  // out while it was made) does not count as shown: the next frame draws
+  // everything again.
+  bool written = false;
+  try {
+    bytes_.clear();
+    renderer_.render(screen, bytes_);
+    // Should a signal end the program while this frame is written, the
+    // cursor goes where this frame leaves it.
+    const TerminalCaps& c = renderer_.caps();
+    terminal_session::set_restore_bytes("\x18" + c.sgr0 + c.rmkx + c.cnorm +
+                                        c.move(renderer_.cursor_row(), renderer_.cursor_column()));
+    written = out_.write_all(bytes_);
+  } catch (...) {
+    renderer_.invalidate();
+    throw;
+  }
   last_frame_ns_ = now_ns();
+  if (!written) {
+    renderer_.invalidate();
+    return;
+  }
   drawn_generation_ = screen.generation();
 }
 

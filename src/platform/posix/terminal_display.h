@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/posix/fd_sink.h"
+#include "platform/output_sink.h"
 #include "platform/posix/frame_renderer.h"
 #include "ports/display.h"
 
@@ -18,7 +18,8 @@ class TerminalDisplay : public Display {
   // Frames at most this often while the program works.
   static constexpr long long kFrameIntervalNs = 25'000'000;
 
-  TerminalDisplay(FdSink& out, TerminalCaps caps, int rows, int columns);
+  // Frames go to `out`; `tty_fd` is the terminal whose size they follow.
+  TerminalDisplay(OutputSink& out, int tty_fd, TerminalCaps caps, int rows, int columns);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -30,7 +31,8 @@ class TerminalDisplay : public Display {
   void follow_size();  // the terminal's size now; the next frame draws everything
   void give_back();
 
-  FdSink& out_;
+  OutputSink& out_;
+  int tty_fd_;
   FrameRenderer renderer_;
   std::string bytes_;
   long long last_frame_ns_ = 0;

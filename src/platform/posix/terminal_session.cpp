@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/fd_sink.h"
+
 namespace sumcheck::terminal_session {
 
 namespace {
@@ -27,29 +29,16 @@ struct RestoreState {
   termios saved{};
   termios raw_modes{};
   int wake_pipe[2] = {-1, -1};
+  std::atomic<unsigned> continues{0};  // SIGCONTs so far
 };
 
 RestoreState state;  // the signal-restore hook
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
 
 void restore_from_signal() {
   const int saved_errno = errno;
   const int i = state.current.load();
   if (state.out_fd >= 0)
-    write_all(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
+    write_fully(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
   if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.saved);
   errno = saved_errno;
 }
@@ -70,38 +59,96 @@ void wake_up() {
   }
 }
 
+// Whether the terminal is ours to use: the program's process group is the
+// terminal's foreground one (or the terminal cannot say).
+bool in_foreground() {
+  const int fd = state.tty_fd >= 0 ? state.tty_fd : state.out_fd;
+  const pid_t owner = ::tcgetpgrp(fd);
+  return owner == -1 || owner == ::getpgrp();
+}
+
+// Going on after a stop: a shell that took the terminal meanwhile has put
+// its own modes there, and may have written over the screen. In the
+// background the terminal is left alone; the `fg` that brings the program
+// to the foreground continues it again.
+void take_terminal_again() {
+  if (!in_foreground()) return;
+  if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.raw_modes);
+  wake_up();
+}
+
 void on_resize(int) {
   const int saved_errno = errno;
   wake_up();
   errno = saved_errno;
 }
 
-void on_suspend(int);
+void on_continue(int) {
+  const int saved_errno = errno;
+  state.continues.fetch_add(1);
+  take_terminal_again();
+  errno = saved_errno;
+}
 
+// Every handler runs with SIGTTOU blocked: when the program is not the
+// shell's direct child, the shell takes the terminal back as soon as the
+// program's parent stops, and a terminal-mode call from a process in the
+// background would otherwise stop the program inside its handler.
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGTTOU);
   sa.sa_flags = flags;
   ::sigaction(sig, &sa, nullptr);
 }
 
-// Ctrl-Z: the terminal given back, then stopped as usual; on `fg` raw mode
-// again and a repaint of everything.
+// Ctrl-Z: the terminal given back, then stopped as usual; when the program
+// goes on, on_continue takes the terminal again.
 void on_suspend(int) {
   const int saved_errno = errno;
+  const unsigned continues = state.continues.load();
   restore_from_signal();
   install(SIGTSTP, SIG_DFL, 0);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  ::raise(SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until continued
-  ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  // The stop is raised while SIGTSTP is blocked (as it is in its handler)
+  // and taken when it is unblocked. A continue that came after the Ctrl-Z
+  // (the shell continued the program's parent at once) cancels it: the
+  // program goes on instead of stopping with nothing left to continue it.
+  if (state.continues.load() == continues) {
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until continued
+    ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  }
   install(SIGTSTP, on_suspend, SA_RESTART);
-  if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.raw_modes);
-  wake_up();
+  // Should the continue have come while the terminal was being given back,
+  // it is taken again here.
+  take_terminal_again();
   errno = saved_errno;
+}
+
+// The signals whose default action ends the program. SIGPIPE is ignored (a
+// reader that went away is a write error) and SIGXFSZ too (a file grown
+// past its limit is a write error), both by the platform.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+void install_ending(int sig) {
+  // A signal that the program's starter ignored (nohup, a shell's trap)
+  // stays ignored.
+  struct sigaction old {};
+  if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  install(sig, on_end_signal, SA_RESETHAND);
 }
 
 }  // namespace
@@ -126,12 +173,10 @@ void install_signal_restore(int out_fd) {
   if (state.wake_pipe[0] < 0 && ::pipe2(state.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     state.wake_pipe[0] = state.wake_pipe[1] = -1;
   }
-  // The ends by signal, the crashes among them: the terminal back, then the
-  // signal's own end.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    install(sig, on_end_signal, SA_RESETHAND);
-  }
+  for (int sig : kEndingSignals) install_ending(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_ending(sig);
   install(SIGTSTP, on_suspend, SA_RESTART);
+  install(SIGCONT, on_continue, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
 }
 
@@ -151,6 +196,7 @@ void restore() {
   state.raw.store(false);
   state.out_fd = -1;
   install(SIGTSTP, SIG_DFL, 0);
+  install(SIGCONT, SIG_DFL, 0);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The terminal as the program borrows it: raw keyboard mode, the bytes that
-// give it back, and the signal handlers that give it back on SIGINT,
-// SIGTERM and SIGHUP. The only global state of the program lives here.
+// give it back, and the signal handlers that give it back before a signal
+// ends or stops the program and take it again when the program goes on.
+// The only global state of the program lives here.
 #pragma once
 
 #include <string_view>
@@ -11,10 +12,13 @@ namespace sumcheck::terminal_session {
 // saving its modes for the restore. With TCSANOW: keys typed ahead stay.
 bool enter_raw_mode(int tty_fd);
 
-// Installs the handlers that restore the terminal, then let the signal end
-// the program with its usual status (SIGINT, SIGTERM, SIGHUP, SIGQUIT and
-// the crash signals), or stop it (SIGTSTP: raw mode again and a repaint
-// when it goes on). Writes the restore bytes to `out_fd`.
+// Installs the handlers. Every signal whose default action ends the program
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the real-time
+// signals, the crash signals...) first gives the terminal back, then ends
+// it with its usual status; one that was ignored when the program started
+// stays ignored. SIGTSTP gives it back and stops the program. SIGCONT, after
+// any stop (SIGTSTP, SIGSTOP), takes the terminal again in the foreground:
+// raw mode and a wake. SIGWINCH wakes. The restore bytes go to `out_fd`.
 void install_signal_restore(int out_fd);
 
 // The bytes that give the terminal back, as they stand after the latest
@@ -25,10 +29,10 @@ void set_restore_bytes(std::string_view bytes);
 // Safe to call more than once.
 void restore();
 
-// The wake: readable, with a byte in it, after SIGWINCH and after a stop
-// (Ctrl-Z) when the program goes on: the terminal wants everything drawn
-// again. The key source is its one reader and drains it. -1 until
-// install_signal_restore made it.
+// The wake: readable, with a byte in it, after SIGWINCH and when the
+// program goes on in the foreground after a stop: the terminal wants
+// everything drawn again. The key source is its one reader and drains it.
+// -1 until install_signal_restore made it.
 int wake_fd();
 
 }  // namespace sumcheck::terminal_session

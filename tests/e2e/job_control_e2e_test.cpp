@@ -1,0 +1,235 @@
+// Stops, continues and ending signals in a real terminal: Ctrl-Z and `fg`
+// under any parent, a stop that is not the program's own, and every signal
+// that ends the program giving the terminal back first.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace sumcheck::e2e {
+namespace {
+
+const std::string kPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
+const std::string kIntro = "This program will check your files to make sure they are OK";
+// The first row at the closing prompt: the run's rows have scrolled up.
+const std::string kFirstRowAtPrompt = "The file:  15 station4.dat was found";
+const std::string kSummingFile5 = "doing file 5  of  21";
+
+bool any_row(const std::vector<std::string>& rows, const std::string& text) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& r) { return r.find(text) != std::string::npos; });
+}
+
+std::string rows_text(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const auto& r : rows) text += r + "\n";
+  return text;
+}
+
+bool shell_prompt_shown(const std::vector<std::string>& rows) {
+  return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("bash-", 0) == 0; });
+}
+
+// A distribution whose fifth file takes minutes to sum (sparse, 256 GiB).
+void make_summing_slow(const fs::path& dir) {
+  fs::remove(dir / "TIDECALC.EXE");
+  std::ofstream(dir / "TIDECALC.EXE").close();
+  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 38);
+}
+
+// The terminal modes of the tmux window, as `stty -g` prints them.
+std::string window_modes(const Tmux& term, const fs::path& scratch) {
+  if (run_shell("stty -F " + quoted(term.pane_tty()) + " -g > " + quoted(scratch.string())) != 0) {
+    return "stty failed";
+  }
+  return read_text(scratch);
+}
+
+// An interactive shell with job control in a window of its own, in a copy
+// of the distribution.
+struct Shell {
+  TempDir tmp;
+  fs::path dir = tmp.path() / "dist";
+  std::unique_ptr<Tmux> term;
+  explicit Shell(bool slow_file) {
+    copy_distribution(dir);
+    if (slow_file) make_summing_slow(dir);
+    term = std::make_unique<Tmux>(tmp.path(),
+                                  "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i");
+  }
+  void type(const std::string& line) const {
+    term->send_text(line);
+    term->send_keys("Enter");
+  }
+  std::string modes() const { return window_modes(*term, tmp.path() / "modes"); }
+  // The terminal as the shell leaves it for a command, noted in `file`.
+  std::string modes_for_a_command(const std::string& file) const {
+    type("stty -g > " + file);
+    return wait_for_file(dir / file) ? read_text(dir / file) : "no " + file;
+  }
+};
+
+TEST(JobControl, CtrlZAndFgUnderAnyParentWhileSummingAndAtAPrompt) {
+  // The shell takes the terminal back as soon as the program's parent
+  // stops; the program must still stop, come back on `fg`, and end on Ctrl-C.
+  TempDir scratch;
+  const fs::path makefile = scratch.path() / "Makefile";
+  std::ofstream(makefile) << "run:\n\t@cd . && " << quoted(program()) << "\n";
+  const struct {
+    const char* parent;
+    std::string command;
+  } parents[] = {
+      {"sh -c", "sh -c " + quoted(quoted(program()) + "; true")},
+      {"timeout --foreground", "timeout --foreground 300 " + quoted(program())},
+      {"make", "make -s -f " + quoted(makefile.string()) + " run"},
+  };
+  for (const bool summing : {true, false}) {
+    for (const auto& p : parents) {
+      SCOPED_TRACE(std::string(p.parent) + (summing ? ", while summing" : ", at the closing prompt"));
+      Shell sh(summing);
+      sh.type("stty -g > .stty-before; " + p.command);
+      ASSERT_TRUE(sh.term->wait_for_text(summing ? kSummingFile5 : kPrompt));
+      const std::string running = sh.modes();
+      const std::string& first_row = summing ? kIntro : kFirstRowAtPrompt;
+      for (int stop = 1; stop <= 3; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        sh.term->send_keys("C-z");
+        ASSERT_TRUE(sh.term->wait_for_text("Stopped"));
+        if (stop == 1) {
+          EXPECT_EQ(sh.modes_for_a_command(".stty-stopped"), read_text(sh.dir / ".stty-before"));
+        }
+        sh.type("fg");
+        // Drawn again as the program has it, in its own terminal modes.
+        ASSERT_TRUE(sh.term->wait_for([&](const std::vector<std::string>& rows) {
+          return !rows.empty() && rows[0] == first_row && !any_row(rows, "Stopped");
+        })) << rows_text(sh.term->screen());
+        EXPECT_EQ(sh.modes(), running) << rows_text(sh.term->screen());
+      }
+      if (!summing) {
+        EXPECT_EQ(sh.term->screen()[23], kPrompt);
+      }
+      sh.term->send_keys("C-c");
+      ASSERT_TRUE(sh.term->wait_for(shell_prompt_shown));
+      EXPECT_EQ(sh.modes_for_a_command(".stty-after"), read_text(sh.dir / ".stty-before"));
+    }
+  }
+}
+
+TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {
+  // SIGSTOP cannot be caught: the terminal stays as the program had it, and
+  // whoever takes it meanwhile puts other modes there and writes over the
+  // screen. Going on, the program takes it again and draws everything.
+  {
+    SCOPED_TRACE("kill -STOP, then the shell's fg");
+    Shell sh(false);
+    sh.type("stty -g > .stty-before; sh -c 'echo $$ > .pid; exec " + quoted(program()) + "'");
+    ASSERT_TRUE(sh.term->wait_for_text(kPrompt));
+    const std::string running = sh.modes();
+    ASSERT_EQ(run_shell("kill -STOP $(cat " + quoted((sh.dir / ".pid").string()) + ")"), 0);
+    ASSERT_TRUE(sh.term->wait_for_text("Stopped"));
+    sh.type("fg");
+    ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
+      return rows.size() == 25 && rows[0] == kFirstRowAtPrompt && rows[23] == kPrompt && !any_row(rows, "fg");
+    })) << sh.term->screen().back();
+    EXPECT_EQ(sh.modes(), running);
+    sh.term->send_keys("Enter");
+    ASSERT_TRUE(sh.term->wait_for(shell_prompt_shown));
+    EXPECT_EQ(sh.modes_for_a_command(".stty-after"), read_text(sh.dir / ".stty-before"));
+  }
+  {
+    SCOPED_TRACE("kill -STOP, the terminal reset and written over, kill -CONT");
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "dist";
+    copy_distribution(dir);
+    Tmux term(tmp.path(), terminal_command(dir));
+    ASSERT_TRUE(term.wait_for_text(kPrompt));
+    const std::string running = window_modes(term, tmp.path() / "modes");
+    const std::string tty = term.pane_tty();
+    const std::string pid = quoted((dir / ".pid").string());
+    ASSERT_EQ(run_shell("kill -STOP $(cat " + pid + ") && stty -F " + quoted(tty) +
+                        " sane && printf '\\033[H\\033[2Jwritten over' > " + quoted(tty)),
+              0);
+    ASSERT_TRUE(term.wait_for_text("written over"));
+    ASSERT_EQ(run_shell("kill -CONT $(cat " + pid + ")"), 0);
+    ASSERT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
+      return rows.size() == 25 && rows[0] == kFirstRowAtPrompt && rows[23] == kPrompt;
+    })) << term.screen()[0];
+    EXPECT_EQ(window_modes(term, tmp.path() / "modes"), running);
+    term.send_keys("Enter");
+    ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+    EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+    EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+  }
+}
+
+TEST(JobControl, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+  // Keypad mode is on throughout and the cursor is hidden while files are
+  // summed; after the end the terminal is as it was, the cursor shown, and
+  // the status is the signal's own.
+  const struct {
+    const char* name;
+    int number;
+    bool summing;
+  } signals[] = {
+      {"USR1", SIGUSR1, false},
+      {"USR2", SIGUSR2, false},
+      {"ALRM", SIGALRM, false},
+      {"VTALRM", SIGVTALRM, false},
+      {"PROF", SIGPROF, false},
+      {"XCPU", SIGXCPU, false},
+      {"SYS", SIGSYS, false},
+      {"TRAP", SIGTRAP, false},
+      {"IO", SIGIO, false},
+      {"PWR", SIGPWR, false},
+      {"STKFLT", SIGSTKFLT, false},
+      {"RTMIN", SIGRTMIN, false},
+      {"RTMIN+5", SIGRTMIN + 5, false},
+      {"RTMAX", SIGRTMAX, false},
+      {"USR1 while summing", SIGUSR1, true},
+      {"RTMAX while summing", SIGRTMAX, true},
+  };
+  for (const auto& s : signals) {
+    SCOPED_TRACE(s.name);
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "dist";
+    copy_distribution(dir);
+    if (s.summing) make_summing_slow(dir);
+    Tmux term(tmp.path(), terminal_command(dir));
+    ASSERT_TRUE(term.wait_for_text(s.summing ? kSummingFile5 : kPrompt));
+    ASSERT_EQ(term.tmux("display-message -p '#{keypad_flag}'"), "1\n");
+    ASSERT_EQ(
+        run_shell("kill -" + std::to_string(s.number) + " $(cat " + quoted((dir / ".pid").string()) + ")"),
+        0);
+    ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+    EXPECT_EQ(read_text(dir / ".exit"), std::to_string(128 + s.number) + "\n");
+    EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+    EXPECT_EQ(term.tmux("display-message -p '#{keypad_flag},#{keypad_cursor_flag},#{cursor_flag}'"),
+              "0,0,1\n");
+  }
+}
+
+TEST(JobControl, ASignalIgnoredWhenTheProgramStartsStaysIgnored) {
+  // As under nohup, or a shell's trap '' for a job.
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  Tmux term(tmp.path(), "cd " + quoted(dir.string()) + " && sh -c " +
+                            quoted("trap '' HUP USR1; echo $$ > .pid; exec " + quoted(program())) +
+                            "; echo $? > .exit; sleep 120");
+  ASSERT_TRUE(term.wait_for_text(kPrompt));
+  const std::string pid = "$(cat " + quoted((dir / ".pid").string()) + ")";
+  ASSERT_EQ(run_shell("kill -HUP " + pid + " && kill -USR1 " + pid), 0);  // both ignored at once
+  term.send_keys("Enter");
+  ASSERT_TRUE(wait_for_file(dir / ".exit"));
+  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+}
+
+}  // namespace
+}  // namespace sumcheck::e2e
