@@ -103,17 +103,21 @@ PrinterStatus status_from_ipp_status(int ipp_status) {
 
 std::optional<PrinterStatus> judge_job(const SpoolerView& now, const std::vector<std::string>& before,
                                        bool out_of_time) {
-  if (now.job_state == IPP_JSTATE_COMPLETED) return PrinterStatus{};
-  // Once the job has failed, what the printer tells says why, remarks too.
-  const PrinterStatus told = status_from_reasons(now.reasons, true);
-  if (now.job_state == IPP_JSTATE_CANCELED || now.job_state == IPP_JSTATE_ABORTED)
-    return or_else(told, kIoError);
-  if (now.printer_state == IPP_PSTATE_STOPPED || now.job_state == IPP_JSTATE_STOPPED) {
-    return or_else(told, kTimedOut);
-  }
   std::vector<std::string> fresh;
   for (const std::string& r : now.reasons) {
     if (std::find(before.begin(), before.end(), r) == before.end()) fresh.push_back(r);
+  }
+  // A queue may call a job completed that its printer failed: a fault the
+  // printer told of meanwhile, even as a remark, is never turned into a
+  // success.
+  if (now.job_state == IPP_JSTATE_COMPLETED) return status_from_reasons(fresh, true);
+  // Once the job has failed, what the printer tells says why, remarks too.
+  const PrinterStatus told = status_from_reasons(now.reasons, true);
+  if (now.job_state == IPP_JSTATE_CANCELED || now.job_state == IPP_JSTATE_ABORTED) {
+    return or_else(told, kIoError);
+  }
+  if (now.printer_state == IPP_PSTATE_STOPPED || now.job_state == IPP_JSTATE_STOPPED) {
+    return or_else(told, kTimedOut);
   }
   const PrinterStatus news = status_from_reasons(fresh, false);
   if (failed(news)) return news;

@@ -32,9 +32,10 @@ PrinterStatus status_from_reasons(const std::vector<std::string>& reasons, bool 
 PrinterStatus status_from_ipp_status(int ipp_status);
 
 // How the job stands: nothing while it may still print, else how it ended:
-// printed (no flag set) only when the spooler says it completed. `before`
-// holds the reasons the printer had before the job, which a queue keeps
-// until a later job clears them: only a new one ends the wait early.
+// printed (no flag set) only when the spooler says it completed and its
+// printer told of no new fault meanwhile. `before` holds the reasons the
+// printer had before the job, which a queue keeps until a later job clears
+// them: only a new one ends the wait early or undoes a completion.
 std::optional<PrinterStatus> judge_job(const SpoolerView& now, const std::vector<std::string>& before,
                                        bool out_of_time);
 
