@@ -49,6 +49,27 @@ std::vector<fs::path> sorted_files(const fs::path& dir) {
   return files;
 }
 
+// What a print command or a capture device kept: per document its lines
+// about it (NNN.about) and its bytes (NNN), in order.
+struct Received {
+  std::vector<std::string> about;
+  std::string bytes;
+};
+
+std::vector<Received> received(const fs::path& dir) {
+  std::vector<Received> out;
+  for (const auto& f : sorted_files(dir)) {
+    if (f.extension() == ".about") continue;
+    Received r;
+    std::ifstream about(f.string() + ".about");
+    for (std::string line; std::getline(about, line);) r.about.push_back(line);
+    r.about.resize(3);
+    r.bytes = read_text(f);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 // True once something accepts a connection at `address`.
 bool answers(const sockaddr* address, socklen_t length) {
   const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -64,6 +85,17 @@ sockaddr_in loopback(int port) {
   a.sin_port = htons(static_cast<std::uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return a;
+}
+
+void wait_until_listening(Child& child, const sockaddr* address, socklen_t length, const fs::path& log,
+                          const std::string& what);
+
+void wait_until_listening(Child& child, const fs::path& socket, const fs::path& log,
+                          const std::string& what) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  socket.string().copy(a.sun_path, sizeof a.sun_path - 1);
+  wait_until_listening(child, reinterpret_cast<sockaddr*>(&a), sizeof a, log, what);
 }
 
 void wait_until_listening(Child& child, const sockaddr* address, socklen_t length, const fs::path& log,
@@ -83,7 +115,7 @@ const char* const kPrintCommand = R"sh(#!/bin/sh
 dir="$(dirname "$0")"
 n=$(ls "$dir/documents" | wc -l)
 out="$dir/documents/$(printf %03d "$n")"
-echo "$IPP_DOCUMENT_FORMAT_SUPPLIED" > "$out.format"
+echo "$IPP_DOCUMENT_FORMAT_SUPPLIED" > "$out.about"
 cp "$1" "$dir/documents/.part" && mv "$dir/documents/.part" "$out"
 case "$(cat "$dir/fault" 2>/dev/null)" in
   media-empty) echo "STATE: +media-empty" >&2; exit 1 ;;
@@ -211,10 +243,7 @@ IppPrinter::IppPrinter(const fs::path& dir, const std::string& formats) : dir_(d
   bus_.emplace(std::vector<std::string>{tool("/usr/bin/dbus-daemon"), "--session", "--nofork",
                                         "--address=unix:path=" + bus.string()},
                std::vector<std::string>{}, dir_ / "bus.log");
-  sockaddr_un b{};
-  b.sun_family = AF_UNIX;
-  bus.string().copy(b.sun_path, sizeof b.sun_path - 1);
-  wait_until_listening(*bus_, reinterpret_cast<sockaddr*>(&b), sizeof b, dir_ / "bus.log", "dbus-daemon");
+  wait_until_listening(*bus_, bus, dir_ / "bus.log", "dbus-daemon");
   printer_.emplace(
       std::vector<std::string>{tool("/usr/sbin/ippeveprinter"), "-n", "localhost", "-p",
                                std::to_string(port_), "-r", "off", "-d", (dir_ / "spool").string(), "-f",
@@ -255,14 +284,7 @@ void IppPrinter::empty_the_tray() const {
 
 std::vector<IppPrinter::Document> IppPrinter::documents() const {
   std::vector<Document> out;
-  for (const auto& f : sorted_files(dir_ / "documents")) {
-    if (f.extension() == ".format") continue;
-    std::ifstream about(f.string() + ".format");
-    Document d;
-    std::getline(about, d.format);
-    d.bytes = read_text(f);
-    out.push_back(d);
-  }
+  for (const Received& r : received(dir_ / "documents")) out.push_back({r.about[0], r.bytes});
   return out;
 }
 
@@ -319,24 +341,13 @@ PrintServer::PrintServer(const fs::path& dir, const std::vector<Queue>& queues,
   server_.emplace(std::vector<std::string>{tool("/usr/sbin/cupsd"), "-f", "-c", d + "/etc/cupsd.conf", "-s",
                                            d + "/etc/cups-files.conf"},
                   std::vector<std::string>{}, dir_ / "log/server.log");
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  socket().copy(a.sun_path, sizeof a.sun_path - 1);
-  wait_until_listening(*server_, reinterpret_cast<sockaddr*>(&a), sizeof a, dir_ / "log/server.log", "cupsd");
+  wait_until_listening(*server_, socket(), dir_ / "log/server.log", "cupsd");
 }
 
 std::vector<PrintServer::Capture> PrintServer::captured() const {
   std::vector<Capture> out;
-  for (const auto& f : sorted_files(dir_ / "captured")) {
-    if (f.extension() == ".about") continue;
-    std::ifstream about(f.string() + ".about");
-    Capture c;
-    std::getline(about, c.queue);
-    std::getline(about, c.title);
-    std::getline(about, c.format);
-    c.bytes = read_text(f);
-    out.push_back(c);
-  }
+  for (const Received& r : received(dir_ / "captured"))
+    out.push_back({r.about[0], r.about[1], r.about[2], r.bytes});
   return out;
 }
 

@@ -202,25 +202,28 @@ TEST(SpoolerPrinting, NoPrinterSetUpAtAllIsErrorTwentyFour) {
 // "capture" (to the capture device), fresh for each case, since a fault
 // stays with the printer that met it.
 struct Rig {
-  explicit Rig(const fs::path& where, const std::string& capture_policy = "abort-job",
-               const std::string& formats = "application/vnd.cups-raw,text/plain")
+  explicit Rig(const fs::path& where, const std::string& capture_policy, const std::string& formats)
       : dir(where),
         printer(where / "printer", formats),
         server(where / "server",
-               {{"raw", printer.uri()}, {"capture", PrintServer::capture_device(), capture_policy}}),
-        env(spooler_environment(where, server.socket())) {}
+               {{"raw", printer.uri()}, {"capture", PrintServer::capture_device(), capture_policy}}) {}
   fs::path dir;
   IppPrinter printer;
   PrintServer server;
-  std::string env;
 };
+
+const std::string kPlainAndRaw = "application/vnd.cups-raw,text/plain";
 
 struct FaultCase {
   const char* what;
-  std::function<std::string(Rig&)> set_up;  // returns the SUMCHECK_PRINTER value
-  std::string report;
+  std::string printer;  // SUMCHECK_PRINTER; "printer" stands for the printer's URI
+  std::string report;   // the screen's last row
+  std::string printer_fault = "";
+  std::string device_fault = "";  // the capture device's
+  bool empty_tray = false;
   std::string capture_policy = "abort-job";
-  std::string formats = "application/vnd.cups-raw,text/plain";
+  std::string formats = kPlainAndRaw;
+  bool no_server = false;  // CUPS_SERVER names a server that is not there
 };
 
 void run_fault_cases(const std::vector<FaultCase>& cases) {
@@ -230,8 +233,13 @@ void run_fault_cases(const std::vector<FaultCase>& cases) {
     SCOPED_TRACE(c.what);
     const fs::path dir = tmp.path() / ("case-" + std::to_string(run++));
     Rig rig(dir, c.capture_policy, c.formats);
-    const std::string printer = c.set_up(rig);
-    const Outcome o = run_report(dir, rig.env + printer_setting(printer), {"y", "a"});
+    if (!c.printer_fault.empty()) rig.printer.set_fault(c.printer_fault);
+    if (!c.device_fault.empty()) rig.server.set_fault(c.device_fault);
+    if (c.empty_tray) rig.printer.empty_the_tray();
+    const std::string server = c.no_server ? (dir / "no-server.sock").string() : rig.server.socket();
+    const std::string printer = c.printer == "printer" ? rig.printer.uri() : c.printer;
+    const Outcome o =
+        run_report(dir, spooler_environment(dir, server) + printer_setting(printer), {"y", "a"});
     EXPECT_TRUE(o.has_row(c.report)) << (o.screen.size() > 23 ? o.screen[23] : "");
     EXPECT_FALSE(o.has_row(kDone));
     EXPECT_EQ(o.exit_status, "0\n");
@@ -240,91 +248,38 @@ void run_fault_cases(const std::vector<FaultCase>& cases) {
 }
 
 TEST(SpoolerPrinting, OutOfPaperIsErrorTwentySeven) {
-  const std::string report = "Error 27  at pgm-ctr: 530";
+  const std::string at_end = "Error 27  at pgm-ctr: 530";
   run_fault_cases({
-      {"the printer's tray is empty: the job waits for paper",
-       [](Rig& r) {
-         r.printer.empty_the_tray();
-         return r.printer.uri();
-       },
-       report},
-      {"the printer runs out of paper and fails the job",
-       [](Rig& r) {
-         r.printer.set_fault("media-empty");
-         return r.printer.uri();
-       },
-       report},
-      {"a raw queue whose printer's tray is empty",
-       [](Rig& r) {
-         r.printer.empty_the_tray();
-         return std::string("raw");
-       },
-       report},
-      {"a raw queue whose printer runs out of paper",
-       [](Rig& r) {
-         r.printer.set_fault("media-empty");
-         return std::string("raw");
-       },
-       report},
-      {"the queue's device runs out of paper and the queue stops",
-       [](Rig& r) {
-         r.server.set_fault("media-empty-error");
-         return std::string("capture");
-       },
-       report},
+      {"the printer's tray is empty: the job waits for paper", "printer", at_end, "", "", true},
+      {"the printer runs out of paper and fails the job", "printer", at_end, "media-empty"},
+      {"a raw queue whose printer's tray is empty", "raw", at_end, "", "", true},
+      {"a raw queue whose printer runs out of paper", "raw", at_end, "media-empty"},
+      {"the queue's device runs out of paper and the queue stops", "capture", at_end, "",
+       "media-empty-error"},
   });
 }
 
 TEST(SpoolerPrinting, AJamADeviceErrorOrAnAbortedJobIsErrorFiftySeven) {
   const std::string at_end = "Error 57  at pgm-ctr: 530";
   run_fault_cases({
-      {"the printer jams",
-       [](Rig& r) {
-         r.printer.set_fault("media-jam");
-         return r.printer.uri();
-       },
-       at_end},
-      {"a raw queue whose printer jams",
-       [](Rig& r) {
-         r.printer.set_fault("media-jam");
-         return std::string("raw");
-       },
-       at_end},
-      {"the printer fails the job",
-       [](Rig& r) {
-         r.printer.set_fault("fail");
-         return r.printer.uri();
-       },
-       at_end},
-      {"the queue's device fails and the queue aborts the job",
-       [](Rig& r) {
-         r.server.set_fault("fail");
-         return std::string("capture");
-       },
-       at_end},
-      {"a printer that cannot print plain text", [](Rig& r) { return r.printer.uri(); },
-       "Error 57  at pgm-ctr: 520", "abort-job", "application/pdf"},
+      {"the printer jams", "printer", at_end, "media-jam"},
+      {"a raw queue whose printer jams", "raw", at_end, "media-jam"},
+      {"the printer fails the job", "printer", at_end, "fail"},
+      {"the queue's device fails and the queue aborts the job", "capture", at_end, "", "fail"},
+      {"a printer that cannot print plain text", "printer", "Error 57  at pgm-ctr: 520", "", "", false,
+       "abort-job", "application/pdf"},
   });
 }
 
 TEST(SpoolerPrinting, NotThereUnreachableStoppedOrRefusingIsErrorTwentyFour) {
   const std::string at_start = "Error 24  at pgm-ctr: 520", at_end = "Error 24  at pgm-ctr: 530";
   run_fault_cases({
-      {"the queue's device fails and the queue stops",
-       [](Rig& r) {
-         r.server.set_fault("fail");
-         return std::string("capture");
-       },
-       at_end, "stop-printer"},
-      {"an unknown queue", [](Rig&) { return std::string("nosuchqueue"); }, at_start},
+      {"the queue's device fails and the queue stops", "capture", at_end, "", "fail", false, "stop-printer"},
+      {"an unknown queue", "nosuchqueue", at_start},
       {"a printer URI where nothing listens",
-       [](Rig&) { return "ipp://127.0.0.1:" + std::to_string(unused_port()) + "/ipp/print"; }, at_start},
-      {"a queue of a print server that is not there",
-       [](Rig& r) {
-         r.env = spooler_environment(r.dir, (r.dir / "no-server.sock").string());
-         return std::string("capture");
-       },
-       at_start},
+       "ipp://127.0.0.1:" + std::to_string(unused_port()) + "/ipp/print", at_start},
+      {"a queue of a print server that is not there", "capture", at_start, "", "", false, "abort-job",
+       kPlainAndRaw, true},
   });
   // Queues that are stopped or refuse jobs, as cupsdisable and cupsreject
   // leave them.
