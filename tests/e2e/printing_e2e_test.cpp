@@ -176,6 +176,9 @@ TEST(SpoolerPrinting, NothingIsAskedOfTheSpoolerUntilThereIsSomethingToPrint) {
     EXPECT_EQ(server.requests(), "");
     EXPECT_TRUE(server.captured().empty());
   }
+  // The server's log does see a report that prints.
+  run_report(tmp.path() / "run-printed", env, {"y", "a"}, false);
+  EXPECT_NE(server.requests().find("Create-Job"), std::string::npos);
 }
 
 TEST(SpoolerPrinting, NoPrinterSetUpAtAllIsErrorTwentyFour) {
