@@ -91,7 +91,6 @@ TEST(SpoolerPrinting, ReportArrivesByteForByteAsInAFile) {
     bool at_printer;  // else at the capture device of "office"
   } cases[] = {
       {"a queue of the print server", local + printer_setting("office"), false},
-      {"the server's default destination, SUMCHECK_PRINTER unset", local, false},
       {"the print server at its TCP address",
        spooler_environment(tmp.path(), server.address()) + printer_setting("office"), false},
       {"a raw queue to a network printer", local + printer_setting("raw"), true},
@@ -124,8 +123,15 @@ TEST(SpoolerPrinting, ReportArrivesByteForByteAsInAFile) {
   EXPECT_EQ(server.jobs_not_done(), "");
 }
 
+// Unset, SUMCHECK_PRINTER means a parallel port first.
+bool has_parallel_port() {
+  return fs::exists("/dev/lp0");
+}
+
 TEST(SpoolerPrinting, UnsetTheDefaultIsTheDestinationLpWouldChoose) {
+  if (has_parallel_port()) GTEST_SKIP() << "this machine has /dev/lp0, which comes before the spooler";
   TempDir tmp;
+  const std::string expected = report_in_a_file(tmp.path() / "file", "a");
   std::vector<PrintServer::Queue> queues;
   for (const char* q : {"server-default", "user-default", "printer-variable", "lpdest-variable"}) {
     queues.push_back({q, PrintServer::capture_device()});
@@ -149,18 +155,19 @@ TEST(SpoolerPrinting, UnsetTheDefaultIsTheDestinationLpWouldChoose) {
       fs::create_directories(tmp.path() / "home/.cups");
       std::ofstream(tmp.path() / "home/.cups/lpoptions") << "Default user-default\n";
     }
-    const Outcome o = run_report(tmp.path() / ("run-" + std::to_string(run++)), env + c.more_env, {"y", "f"});
+    const Outcome o = run_report(tmp.path() / ("run-" + std::to_string(run++)), env + c.more_env, {"y", "a"});
     EXPECT_TRUE(o.has_row(kDone));
     const auto jobs = server.captured();
     ASSERT_EQ(jobs.size(), static_cast<std::size_t>(run));
     EXPECT_EQ(jobs.back().queue, c.queue);
+    EXPECT_EQ(jobs.back().bytes, expected);
   }
 }
 
 TEST(SpoolerPrinting, NothingIsAskedOfTheSpoolerUntilThereIsSomethingToPrint) {
   TempDir tmp;
   PrintServer server(tmp.path() / "server", {{"office", PrintServer::capture_device()}}, "office");
-  const std::string env = spooler_environment(tmp.path(), server.socket());
+  const std::string env = spooler_environment(tmp.path(), server.socket()) + printer_setting("office");
   const struct {
     const char* what;
     std::vector<std::string> answers;
@@ -182,6 +189,7 @@ TEST(SpoolerPrinting, NothingIsAskedOfTheSpoolerUntilThereIsSomethingToPrint) {
 }
 
 TEST(SpoolerPrinting, NoPrinterSetUpAtAllIsErrorTwentyFour) {
+  if (has_parallel_port()) GTEST_SKIP() << "this machine has /dev/lp0, which comes before the spooler";
   TempDir tmp;
   PrintServer server(tmp.path() / "server", {});
   const struct {
