@@ -73,6 +73,7 @@ void print_sums_report(CalculationParts p) {
       write_sums_row(printer, j, p.manifest.entries[j], p.results[j], p.marks[j]);
     }
   }
+  printer.finish();
   close_mode(console);
 }
 

@@ -16,6 +16,11 @@ void LinePrinter::end_line() {
   counter_ = 0;
 }
 
+void LinePrinter::finish() {
+  const int error = printer_error_number(port_.finish());
+  if (error != 0) console_.report_fatal_error(error, kFinishLocation);
+}
+
 void LinePrinter::send(unsigned char byte) {
   const int error = printer_error_number(port_.send(byte));
   if (error != 0) console_.report_fatal_error(error, kLocation);

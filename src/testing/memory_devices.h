@@ -108,7 +108,8 @@ struct MemoryConsole {
 };
 
 // A printer that keeps what it was sent and reports, for the n-th byte
-// (counted from 0), the status the script gives it.
+// (counted from 0), the status the script gives it, and at the end of the
+// report `at_finish`.
 class ScriptedPrinter : public PrinterPort {
  public:
   PrinterStatus send(unsigned char byte) override {
@@ -118,9 +119,15 @@ class ScriptedPrinter : public PrinterPort {
     ++calls;
     return status;
   }
+  PrinterStatus finish() override {
+    ++finishes;
+    return at_finish;
+  }
   std::map<std::size_t, PrinterStatus> script;
+  PrinterStatus at_finish;
   std::string sent;  // the bytes it took
   int calls = 0;
+  int finishes = 0;
 };
 
 // Files held in memory, with the faults a real file system can show.
