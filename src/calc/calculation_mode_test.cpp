@@ -138,6 +138,7 @@ TEST(CalculationMode, OnlyYOrCapitalYPrints) {
     r.run(std::string("\n\n") + answer + "\nA\n");
     const bool prints = std::string(answer) == " Y," || std::string(answer) == "\"y\"";
     EXPECT_EQ(r.printer.calls > 0, prints);
+    EXPECT_EQ(r.printer.finishes, prints ? 1 : 0);
     EXPECT_EQ(r.last_row(), "Were all done!!!");
   }
 }
@@ -166,6 +167,7 @@ TEST(PrintedReport, AllRowsOrOnlyTheBadOnesByteForByteAsTheTable) {
       }
     }
     EXPECT_EQ(r.printer.sent, expected);
+    EXPECT_EQ(r.printer.finishes, 1);  // after the last row
     EXPECT_EQ(r.last_row(), "Were all done!!!");
     // Nothing on the screen between the selection and the closing message.
     EXPECT_EQ(r.row(r.screen.row() - 2),
@@ -208,24 +210,26 @@ TEST(PrintedReport, PrinterFailureEndsWithTheFatalErrorReport) {
   EXPECT_EQ(r.printer.sent, "");
 }
 
-// A spooler learns how the job ended only after its last byte.
-TEST(PrintedReport, APrinterThatFailsAtTheEndOfTheReportEndsWithTheFatalErrorReport) {
-  CalcRig r;
-  r.printer.finish_status.io_error = true;
-  const ProgramEnd end = r.run("\n\ny\na\n");
-  EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
-  EXPECT_EQ(end.error_number, 57);
-  EXPECT_EQ(r.row(r.screen.row()), "Error 57  at pgm-ctr: 520");
-  EXPECT_EQ(r.printer.finishes, 1);
-  EXPECT_EQ(std::count(r.printer.sent.begin(), r.printer.sent.end(), '\n'), 21);  // every row was sent
-  EXPECT_EQ(r.screen.row_text(r.screen.row() - 1).find("Were all done"), std::string_view::npos);
-}
-
-TEST(PrintedReport, TheReportIsFinishedOnceBeforeTheClosingMessage) {
-  CalcRig r;
-  r.run("\n\ny\nA\n");
-  EXPECT_EQ(r.printer.finishes, 1);
-  EXPECT_EQ(r.last_row(), "Were all done!!!");
+TEST(PrintedReport, AReportThatEndsBadlyEndsWithTheFatalErrorReport) {
+  // A print spooler learns how the job went only when the report is done.
+  const struct {
+    PrinterStatus status;
+    const char* report;
+  } cases[] = {
+      {{true, false, false}, "Error 27  at pgm-ctr: 530"},
+      {{false, true, false}, "Error 57  at pgm-ctr: 530"},
+      {{false, false, true}, "Error 24  at pgm-ctr: 530"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    CalcRig r;
+    r.printer.at_finish = c.status;
+    const ProgramEnd end = r.run("\n\ny\na\n");
+    EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
+    EXPECT_EQ(r.row(r.screen.row()), c.report);
+    EXPECT_EQ(std::count(r.printer.sent.begin(), r.printer.sent.end(), '\n'), 21);  // every row sent
+    for (int row = 1; row <= 25; ++row) EXPECT_NE(r.row(row), "Were all done!!!");
+  }
 }
 
 }  // namespace

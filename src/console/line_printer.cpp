@@ -18,7 +18,7 @@ void LinePrinter::end_line() {
 
 void LinePrinter::finish() {
   const int error = printer_error_number(port_.finish());
-  if (error != 0) console_.report_fatal_error(error, kLocation);
+  if (error != 0) console_.report_fatal_error(error, kFinishLocation);
 }
 
 void LinePrinter::send(unsigned char byte) {

@@ -11,14 +11,15 @@ namespace sumcheck {
 class LinePrinter : public OutputDevice {
  public:
   static constexpr int kLineWidth = 80;
-  static constexpr int kLocation = 520;  // where the report says printing failed
+  static constexpr int kLocation = 520;        // where the report says printing failed
+  static constexpr int kFinishLocation = 530;  // where it says the finished report failed
 
   LinePrinter(PrinterPort& port, Console& console) : port_(port), console_(console) {}
 
   void put_item(std::string_view item) override;
   void end_line() override;  // carriage return, line feed
-  // The report is complete: a printer that fails now ends the program with
-  // the fatal error report, as at a byte.
+  // The report is done: the printer's last status, a failure reported as
+  // for a byte.
   void finish();
   int line_width() const override { return kLineWidth; }
   int column_counter() const { return counter_; }

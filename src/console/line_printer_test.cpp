@@ -87,5 +87,33 @@ TEST(LinePrinter, FailureEndsWithTheErrorNumberOfTheStrongestStatus) {
   }
 }
 
+TEST(LinePrinter, FinishReportsTheEndOfTheReportAsABytesStatus) {
+  const struct {
+    PrinterStatus status;
+    int error_number;
+  } cases[] = {
+      {{}, 0},
+      {{true, true, false}, 27},
+      {{false, true, true}, 57},
+      {{false, false, true}, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error_number);
+    Rig r;
+    r.port.at_finish = c.status;
+    r.printer.put_item("row");
+    r.printer.end_line();
+    try {
+      r.printer.finish();
+      EXPECT_EQ(c.error_number, 0);
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.error_number, c.error_number);
+      EXPECT_EQ(end.location, LinePrinter::kFinishLocation);
+    }
+    EXPECT_EQ(r.port.finishes, 1);
+    EXPECT_EQ(r.port.sent, "row\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace sumcheck

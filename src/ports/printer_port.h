@@ -1,4 +1,5 @@
-// What the system needs of a printer: send one byte, hear its status.
+// What the system needs of a printer: send one byte, hear its status; at
+// the end of a report, hear how it ended.
 #pragma once
 
 namespace sumcheck {
@@ -20,8 +21,8 @@ class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
   virtual PrinterStatus send(unsigned char byte) = 0;
-  // The report is complete. A spooler hands its job over and reports how
-  // it ended; a device has nothing more to do.
+  // The report is done. A print spooler finishes the job of the bytes sent
+  // and tells how it ended; a device has already said all it can.
   virtual PrinterStatus finish() { return {}; }
 };
 

@@ -109,7 +109,7 @@ struct MemoryConsole {
 
 // A printer that keeps what it was sent and reports, for the n-th byte
 // (counted from 0), the status the script gives it, and at the end of the
-// report the finish status.
+// report `at_finish`.
 class ScriptedPrinter : public PrinterPort {
  public:
   PrinterStatus send(unsigned char byte) override {
@@ -121,11 +121,11 @@ class ScriptedPrinter : public PrinterPort {
   }
   PrinterStatus finish() override {
     ++finishes;
-    return finish_status;
+    return at_finish;
   }
   std::map<std::size_t, PrinterStatus> script;
-  PrinterStatus finish_status;  // what it reports when the report is complete
-  std::string sent;             // the bytes it took
+  PrinterStatus at_finish;
+  std::string sent;  // the bytes it took
   int calls = 0;
   int finishes = 0;
 };

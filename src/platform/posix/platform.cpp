@@ -1,5 +1,6 @@
 // The POSIX machine: a terminal through terminfo and raw mode, or plain
-// bytes through pipes and files; POSIX files; the printer device.
+// bytes through pipes and files; POSIX files; the printer device or the
+// print spooler.
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -7,13 +8,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/plain_keys.h"
 #include "platform/posix/fd_keys.h"
 #include "platform/posix/fd_sink.h"
 #include "platform/posix/posix_files.h"
-#include "platform/posix/printer_device.h"
+#include "platform/posix/printer_setup.h"
 #include "platform/posix/terminal_caps.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/posix/terminal_session.h"
@@ -50,7 +52,7 @@ struct Platform::Devices {
   std::unique_ptr<Display> display;
   std::unique_ptr<KeySource> keys;
   PosixFileAccess files;
-  DevicePrinterPort printer = DevicePrinterPort::from_environment();
+  std::unique_ptr<PrinterPort> printer = make_printer_port(std::getenv("SUMCHECK_PRINTER"));
 };
 
 Platform::Platform() {
@@ -112,7 +114,7 @@ FileAccess& Platform::files() {
 }
 
 PrinterPort& Platform::printer() {
-  return devices_->printer;
+  return *devices_->printer;
 }
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace sumcheck {
 
@@ -24,12 +23,6 @@ DevicePrinterPort::DevicePrinterPort(std::string path, bool create, std::chrono:
 
 DevicePrinterPort::~DevicePrinterPort() {
   if (fd_ >= 0) ::close(fd_);
-}
-
-DevicePrinterPort DevicePrinterPort::from_environment() {
-  const char* named = std::getenv("SUMCHECK_PRINTER");
-  if (named != nullptr && *named != '\0') return DevicePrinterPort(named, true);
-  return DevicePrinterPort("/dev/lp0", false);
 }
 
 PrinterStatus DevicePrinterPort::send(unsigned char byte) {

@@ -1,4 +1,4 @@
-// The line printer as a device or file: SUMCHECK_PRINTER, or /dev/lp0.
+// The line printer as a device or file: a path in SUMCHECK_PRINTER, or /dev/lp0.
 #pragma once
 
 #include <chrono>
@@ -20,9 +20,6 @@ class DevicePrinterPort : public PrinterPort {
   ~DevicePrinterPort() override;
   DevicePrinterPort(const DevicePrinterPort&) = delete;
   DevicePrinterPort& operator=(const DevicePrinterPort&) = delete;
-
-  // The printer that SUMCHECK_PRINTER names, else /dev/lp0 (never created).
-  static DevicePrinterPort from_environment();
 
   // Opens the device at the first byte: one that cannot be opened is a
   // time-out. ENOSPC and EFBIG (a file at its size limit) are out of paper,

@@ -1,0 +1,126 @@
+// Printers of the tests' own, on loopback and Unix sockets only, started by
+// a test and stopped with it: an IPP printer (ippeveprinter, with a D-Bus of
+// its own) that keeps every document it is sent, and a print server (cupsd)
+// whose queues lead to that printer or to a capture device of the tests.
+// Nothing here reaches a print server of the machine.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sumcheck::e2e {
+
+namespace fs = std::filesystem;
+
+// A process of the test's, in a process group of its own; the destructor
+// ends the group (SIGTERM, then SIGKILL) and reaps the process.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log);
+  ~Child() { stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool running();
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A loopback port that nothing listens on (as far as anyone can tell).
+int unused_port();
+
+// A listener that takes connections and never answers them.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// What the next document meets. The IPP printer's print command: "media-empty"
+// or "media-jam" (reported, then the job fails), "fail" (the job fails),
+// "hang" (the job never ends). The capture device: "media-empty-error" (the
+// queue stops), "fail" (the job fails as the queue's error policy says).
+void set_fault(const fs::path& dir, const std::string& fault);
+
+// An IPP Everywhere printer at ipp://127.0.0.1:port/ipp/print.
+class IppPrinter {
+ public:
+  // `formats`: the document formats it takes.
+  explicit IppPrinter(const fs::path& dir,
+                      const std::string& formats = "application/vnd.cups-raw,text/plain");
+  std::string uri() const;
+  void set_fault(const std::string& fault) const { e2e::set_fault(dir_, fault); }
+  // Its web form for the media: the main tray holds no paper.
+  void empty_the_tray() const;
+  // The documents it received, in order, with the format each was sent as.
+  struct Document {
+    std::string format;
+    std::string bytes;
+  };
+  std::vector<Document> documents() const;
+  // True once the print command has begun a "hang" job.
+  bool printing() const;
+  void stop() { printer_->stop(); }
+
+ private:
+  fs::path dir_;
+  int port_;
+  std::optional<Child> bus_;
+  std::optional<Child> printer_;
+};
+
+// A print server with the given queues, at a Unix socket and at
+// 127.0.0.1:port.
+class PrintServer {
+ public:
+  struct Queue {
+    std::string name;
+    std::string device;  // a device URI; capture_device() is the tests' own
+    std::string error_policy = "abort-job";
+    bool stopped = false;
+    bool accepting = true;
+  };
+  static std::string capture_device() { return "capture:/"; }
+
+  PrintServer(const fs::path& dir, const std::vector<Queue>& queues, const std::string& default_queue = "");
+  std::string socket() const { return (dir_ / "cups.sock").string(); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  void set_fault(const std::string& fault) const { e2e::set_fault(dir_, fault); }
+  // What the capture device received: per job its queue, its title, its
+  // document format and its bytes.
+  struct Capture {
+    std::string queue;
+    std::string title;
+    std::string format;
+    std::string bytes;
+  };
+  std::vector<Capture> captured() const;
+  // The jobs that are neither completed nor cancelled nor aborted.
+  std::string jobs_not_done() const;
+  // Every request the server was asked, one line each.
+  std::string requests() const;
+
+ private:
+  fs::path dir_;
+  int port_;
+  std::optional<Child> server_;
+};
+
+// Environment assignments (for `env`) that keep the program and the tools to
+// `server` (a socket or host:port), with a home and a system configuration
+// folder of their own and no default destination from the environment.
+std::string spooler_environment(const fs::path& dir, const std::string& server);
+
+}  // namespace sumcheck::e2e
