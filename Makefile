@@ -5,7 +5,7 @@ DIR    ?= distribution
 BUILD  := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench install package manifest style format clean
+.PHONY: all build run test bench install package manifest style format clean windows windows-test windows-package
 
 all: build
 
@@ -22,6 +22,21 @@ run: build
 test: build
 	@bash .ci/install-deps test
 	ctest --preset $(PRESET) -j $(JOBS)
+	@if [ "$(PRESET)" = release ] && bash .ci/install-deps --check windows; then $(MAKE) --no-print-directory windows-test; fi
+
+# The Windows program, cross-built with MinGW-w64: build-windows/sumcheck.exe
+# and its tests, which `make test` runs under Wine when the windows set of
+# .ci/install-deps is installed.
+windows:
+	@bash .ci/install-deps windows
+	$(MAKE) --no-print-directory build PRESET=windows
+
+windows-test: windows
+	ctest --preset windows -j $(JOBS)
+
+# build-windows/sumcheck-<version>-windows-x64.zip and .exe (an NSIS installer).
+windows-package: windows
+	cd build-windows && cpack -C Release
 
 # make install PREFIX=/somewhere: the program, its man page, README, licence.
 install: build
@@ -52,4 +67,4 @@ bench:
 	bench/whole_run.sh $(BUILD)
 
 clean:
-	rm -rf build build-debug build-asan
+	rm -rf build build-debug build-asan build-windows

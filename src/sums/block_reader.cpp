@@ -1,7 +1,6 @@
 #include "sums/block_reader.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 namespace sumcheck {
@@ -13,14 +12,13 @@ constexpr std::size_t kBufferAlignment = 4096;  // copies into a page-aligned bu
 }  // namespace
 
 void BlockReader::Buffer::operator()(unsigned char* p) const {
-  std::free(p);
+  ::operator delete (p, std::align_val_t{kBufferAlignment});
 }
 
 BlockReader::BufferPtr BlockReader::new_buffer() {
   constexpr std::size_t size = (kBlockLength + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-  BufferPtr buffer(static_cast<unsigned char*>(std::aligned_alloc(kBufferAlignment, size)));
-  if (!buffer) throw std::bad_alloc();
-  return buffer;
+  // Aligned new, not aligned_alloc: the Windows C runtime has no aligned_alloc.
+  return BufferPtr(static_cast<unsigned char*>(::operator new (size, std::align_val_t{kBufferAlignment})));
 }
 
 unsigned BlockReader::default_workers() {

@@ -86,6 +86,50 @@ void damage(const fs::path& dir) {
   fs::resize_file(dir / "STATION2.DAT", (size - 1) * 4 / 5 + 1);
 }
 
+const std::string kClosingPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
+
+std::vector<std::string> damaged_copy_last_rows() {
+  return {
+      "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT",
+      " does not exist!",
+      "File  7 estuary.tdc did not pass check!",
+      "File  12 STATION1.DATdoes not exist!",
+      "File 13 STATION2.DAT is wrong length",
+      "",
+      "Some files are missing, the wrong length or did not pass sumcheck",
+      "",
+      kClosingPrompt,
+      "",
+  };
+}
+
+std::string damaged_copy_pipe_tail() {
+  return "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT\n"
+         " does not exist! \n"
+         "File  7 estuary.tdc did not pass check!\n"
+         "File  12 STATION1.DATdoes not exist!\n"
+         "File 13 STATION2.DAT is wrong length\n"
+         "\n"
+         "Some files are missing, the wrong length or did not pass sumcheck\n"
+         "\n" +
+         kClosingPrompt + " \n";
+}
+
+std::string readme_tour_screen() {
+  const std::string readme = read_text(fs::path(SUMCHECK_SOURCE_DIR) / "README.md");
+  const std::string begin = "<!-- tour-screen-begin -->\n```\n", end = "```\n<!-- tour-screen-end -->";
+  const auto from = readme.find(begin), to = readme.find(end);
+  if (from == std::string::npos || to == std::string::npos) return "<no tour in README.md>";
+  return readme.substr(from + begin.size(), to - from - begin.size());
+}
+
+std::string as_tour_screen(const std::vector<std::string>& rows) {
+  std::string shown;
+  for (const auto& r : rows) shown += r + "\n";
+  while (shown.ends_with("\n\n")) shown.pop_back();
+  return shown;
+}
+
 namespace {
 
 std::string capture(const std::string& command) {

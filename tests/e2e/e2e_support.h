@@ -54,6 +54,17 @@ std::string terminal_command(const fs::path& dir, const std::string& args = "", 
 // a byte of entry 7 (full check) changed, entry 12 (presence only) missing,
 // entry 13 (length tolerance) cut to four fifths of its length.
 void damage(const fs::path& dir);
+// The closing prompt, and the last ten rows of an 80x25 terminal at it
+// over a copy damaged so, on every platform.
+extern const std::string kClosingPrompt;
+std::vector<std::string> damaged_copy_last_rows();
+// The end of what a pipe gets from a run over such a copy with no input:
+// the progress lines once each, as they finally stood, then the report.
+std::string damaged_copy_pipe_tail();
+// The screen that the README's tour shows (between its markers), and the
+// same form of `rows`: each row and a newline, trailing empty rows dropped.
+std::string readme_tour_screen();
+std::string as_tour_screen(const std::vector<std::string>& rows);
 
 // A tmux server of our own with one window of the given size.
 class Tmux {

@@ -12,7 +12,7 @@
 namespace sumcheck::e2e {
 namespace {
 
-const std::string kPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
+const std::string& kPrompt = kClosingPrompt;
 
 TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
   TempDir tmp;
@@ -23,29 +23,10 @@ TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
   ASSERT_TRUE(term.wait_for_text(kPrompt));
   const std::vector<std::string> rows = term.screen();
   ASSERT_EQ(rows.size(), 25u);
-  const std::vector<std::string> expected = {
-      "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT",
-      " does not exist!",
-      "File  7 estuary.tdc did not pass check!",
-      "File  12 STATION1.DATdoes not exist!",
-      "File 13 STATION2.DAT is wrong length",
-      "",
-      "Some files are missing, the wrong length or did not pass sumcheck",
-      "",
-      kPrompt,
-      "",
-  };
-  EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.end()), expected);
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.end()), damaged_copy_last_rows());
   EXPECT_EQ(rows[14], "Processing Sumchecks now");
   // The README's tour shows this very screen.
-  const std::string readme = read_text(fs::path(SUMCHECK_SOURCE_DIR) / "README.md");
-  const std::string begin = "<!-- tour-screen-begin -->\n```\n", end = "```\n<!-- tour-screen-end -->";
-  const auto from = readme.find(begin), to = readme.find(end);
-  ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
-  std::string shown;
-  for (const auto& r : rows) shown += r + "\n";
-  while (shown.ends_with("\n\n")) shown.pop_back();
-  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), shown);
+  EXPECT_EQ(readme_tour_screen(), as_tour_screen(rows));
   EXPECT_TRUE(term.wait_for_cursor("66,23,1")) << term.cursor();  // after "? ", shown while the line is typed
 
   term.send_text("typed text");
@@ -120,16 +101,7 @@ TEST(PipeRun, WritesPlainRowsAndEndsOnEndedInput) {
   // 3 lines for each of the 19 files found (the intro line and its empty
   // row first), then the report; the progress lines once each, as they
   // finally stood.
-  const std::string tail =
-      "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT\n"
-      " does not exist! \n"
-      "File  7 estuary.tdc did not pass check!\n"
-      "File  12 STATION1.DATdoes not exist!\n"
-      "File 13 STATION2.DAT is wrong length\n"
-      "\n"
-      "Some files are missing, the wrong length or did not pass sumcheck\n"
-      "\n" +
-      kPrompt + " \n";
+  const std::string tail = damaged_copy_pipe_tail();
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   EXPECT_EQ(text.substr(0, 61), "This program will check your files to make sure they are OK\n\n");

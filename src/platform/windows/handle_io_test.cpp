@@ -1,0 +1,62 @@
+#include "platform/windows/handle_io.h"
+
+#include <gtest/gtest.h>
+
+namespace sumcheck {
+namespace {
+
+struct Pipe {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  Pipe() { EXPECT_TRUE(::CreatePipe(&read, &write, nullptr, 0)); }
+  ~Pipe() {
+    if (read != nullptr) ::CloseHandle(read);
+    if (write != nullptr) ::CloseHandle(write);
+  }
+  void put(std::string_view bytes) const {
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
+  }
+};
+
+TEST(HandleKeys, APipesBytesAreAnswersThatOnlyAWaitTakes) {
+  Pipe pipe;
+  pipe.put("y\r\nA\n\r");
+  HandleKeySource keys(pipe.read);
+  // The key poll finds nothing, so the sum engine swallows no answer.
+  EXPECT_EQ(keys.refresh(), 0u);
+  EXPECT_EQ(keys.take(), std::nullopt);
+  const Key expected[] = {{'y', 0}, {keys::kEnter, 0}, {'A', 0}, {keys::kEnter, 0}, {keys::kEnter, 0}};
+  for (const Key& k : expected) {
+    const Waited w = keys.wait();
+    ASSERT_EQ(w.what, Waited::What::Key);
+    EXPECT_EQ(w.key, k);
+    EXPECT_EQ(keys.refresh(), 0u);  // even with keys read ahead
+  }
+  ::CloseHandle(pipe.write);
+  pipe.write = nullptr;
+  EXPECT_EQ(keys.wait().what, Waited::What::Ended);
+  EXPECT_EQ(keys.wait().what, Waited::What::Ended);
+  EXPECT_FALSE(keys.take_woken());
+}
+
+TEST(HandleKeys, NoInputAtAllHasEnded) {
+  HandleKeySource keys(nullptr);
+  EXPECT_EQ(keys.wait().what, Waited::What::Ended);
+}
+
+TEST(HandleSink, WritesEveryByteAndFailsOnceTheReaderIsGone) {
+  Pipe pipe;
+  HandleSink sink(pipe.write);
+  EXPECT_TRUE(sink.write_all("All files passed \n"));
+  char buffer[64] = {};
+  DWORD n = 0;
+  ASSERT_TRUE(::ReadFile(pipe.read, buffer, sizeof buffer, &n, nullptr));
+  EXPECT_EQ(std::string_view(buffer, n), "All files passed \n");
+  ::CloseHandle(pipe.read);
+  pipe.read = nullptr;
+  EXPECT_FALSE(sink.write_all("more"));
+}
+
+}  // namespace
+}  // namespace sumcheck

@@ -1,0 +1,104 @@
+// The Windows machine: a console through its screen buffer and key
+// records, or plain bytes through pipes and files; Win32 files; the
+// printer device or the print spooler.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include "platform/stream_display.h"
+#include "platform/windows/console_display.h"
+#include "platform/windows/console_keys.h"
+#include "platform/windows/console_session.h"
+#include "platform/windows/handle_io.h"
+#include "platform/windows/printer_setting.h"
+#include "platform/windows/win32_files.h"
+
+namespace sumcheck {
+
+namespace {
+
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
+HANDLE standard_handle(DWORD which) {
+  const HANDLE h = ::GetStdHandle(which);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+std::unique_ptr<PrinterPort> printer_from_environment() {
+  std::string value;
+  const bool set = printer_setting(value);
+  return printer_for_setting(set ? value.c_str() : nullptr);
+}
+
+}  // namespace
+
+struct Platform::Devices {
+  HANDLE in = standard_handle(STD_INPUT_HANDLE);
+  HANDLE out = standard_handle(STD_OUTPUT_HANDLE);
+  bool console_in = is_console(in);
+  bool console_out = is_console(out);
+  int width = 80;
+  HandleSink sink{out};
+  std::unique_ptr<Display> display;
+  std::unique_ptr<KeySource> keys;
+  Win32FileAccess files;
+  std::unique_ptr<PrinterPort> printer = printer_from_environment();
+};
+
+Platform::Platform() : devices_(std::make_unique<Devices>()) {
+  Devices& d = *devices_;
+  if (d.console_out) d.width = console_window_columns(d.out) >= 80 ? 80 : 40;
+}
+
+Platform::~Platform() {
+  devices_->display.reset();
+  console_session::restore();
+}
+
+int Platform::screen_width() const {
+  return devices_->width;
+}
+
+void Platform::attach(TextScreen& screen) {
+  Devices& d = *devices_;
+  if (d.console_in || d.console_out) {
+    console_session::begin(d.console_in ? d.in : nullptr, d.console_out ? d.out : nullptr);
+  }
+  if (d.console_out) {
+    d.display = std::make_unique<ConsoleDisplay>(d.out);
+  } else {
+    d.display = std::make_unique<StreamDisplay>(d.sink, screen);
+  }
+  // A console's keys are read as records whatever the display; a pipe or a
+  // file gives bytes.
+  if (d.console_in && console_session::enter_key_mode()) {
+    d.keys = std::make_unique<ConsoleKeySource>(d.in);
+  } else {
+    d.keys = std::make_unique<HandleKeySource>(d.in);
+  }
+}
+
+Display& Platform::display() {
+  return *devices_->display;
+}
+
+KeySource& Platform::keys() {
+  return *devices_->keys;
+}
+
+FileAccess& Platform::files() {
+  return devices_->files;
+}
+
+PrinterPort& Platform::printer() {
+  return *devices_->printer;
+}
+
+std::unique_ptr<FileAccess> make_file_access(std::string directory) {
+  return std::make_unique<Win32FileAccess>(std::move(directory));
+}
+
+}  // namespace sumcheck

@@ -1,0 +1,70 @@
+#include "platform/windows/printer_device.h"
+
+namespace sumcheck {
+
+PrinterStatus status_of_write_error(DWORD error) {
+  PrinterStatus s;
+  switch (error) {
+    case ERROR_OUT_OF_PAPER:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: s.out_of_paper = true; break;
+    case ERROR_NOT_READY:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case ERROR_OPERATION_ABORTED: s.timed_out = true; break;  // the stall limit cancelled it
+    default: s.io_error = true; break;
+  }
+  return s;
+}
+
+Win32DevicePrinter::Win32DevicePrinter(std::wstring path, bool create, std::chrono::milliseconds stall_limit)
+    : path_(std::move(path)), create_(create), stall_limit_(stall_limit) {}
+
+Win32DevicePrinter::~Win32DevicePrinter() {
+  if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  if (done_ != nullptr) ::CloseHandle(done_);
+}
+
+bool Win32DevicePrinter::open(bool& missing) {
+  if (!tried_) {
+    tried_ = true;
+    // Overlapped, so that a device that stalls can be given up on.
+    handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            create_ ? OPEN_ALWAYS : OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      const DWORD e = ::GetLastError();
+      missing_ = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    } else {
+      done_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+  }
+  missing = missing_;
+  return handle_ != INVALID_HANDLE_VALUE && done_ != nullptr;
+}
+
+PrinterStatus Win32DevicePrinter::send(unsigned char byte) {
+  PrinterStatus status;
+  bool missing = false;
+  if (!open(missing)) {
+    status.timed_out = true;  // no printer answers
+    return status;
+  }
+  OVERLAPPED write{};
+  write.Offset = 0xFFFFFFFF;  // at the end of a file; a device has no position
+  write.OffsetHigh = 0xFFFFFFFF;
+  write.hEvent = done_;
+  ::ResetEvent(done_);
+  DWORD written = 0;
+  if (!::WriteFile(handle_, &byte, 1, nullptr, &write)) {
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_IO_PENDING) return status_of_write_error(e);
+    const DWORD waited = ::WaitForSingleObject(done_, static_cast<DWORD>(stall_limit_.count()));
+    if (waited != WAIT_OBJECT_0) ::CancelIoEx(handle_, &write);
+  }
+  if (!::GetOverlappedResult(handle_, &write, &written, TRUE)) return status_of_write_error(::GetLastError());
+  if (written != 1) status.io_error = true;
+  return status;
+}
+
+}  // namespace sumcheck

@@ -1,0 +1,122 @@
+#include "platform/windows/win32_files.h"
+
+#include "platform/windows/wide_text.h"
+
+namespace sumcheck {
+
+namespace {
+
+class Win32File : public OpenFile {
+ public:
+  Win32File(HANDLE handle, std::int64_t size) : handle_(handle), size_(size) {}
+  ~Win32File() override { ::CloseHandle(handle_); }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  std::int64_t size() const override { return size_; }
+
+  // Each read names its own offset, so reads from several threads never
+  // share a file position.
+  ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
+    ReadResult result;
+    while (result.count < buffer.size()) {
+      const auto at = static_cast<ULONGLONG>(position) + result.count;
+      OVERLAPPED where{};
+      where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+      where.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const std::size_t left = buffer.size() - result.count;
+      const DWORD ask = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+      DWORD got = 0;
+      if (!::ReadFile(handle_, buffer.data() + result.count, ask, &got, &where)) {
+        if (::GetLastError() != ERROR_HANDLE_EOF) result.error = FileError::DeviceError;
+        break;
+      }
+      if (got == 0) break;  // the end of the file
+      result.count += got;
+    }
+    return result;
+  }
+
+ private:
+  HANDLE handle_;
+  std::int64_t size_;
+};
+
+// Opens `path` read-only; anything but a regular file counts as not found.
+HANDLE open_regular(const std::wstring& path, std::int64_t& size, FileError& error) {
+  const HANDLE h =
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const bool directory =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    error = directory ? FileError::NotFound : file_error_of(e);
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::CloseHandle(h);
+    error = FileError::NotFound;
+    return nullptr;
+  }
+  size = static_cast<std::int64_t>((static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  return h;
+}
+
+}  // namespace
+
+FileError file_error_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY: return FileError::NotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return FileError::TooManyFiles;
+    case ERROR_NOT_READY:
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_NETNAME_DELETED: return FileError::DeviceError;
+    default: return FileError::AccessDenied;  // access, sharing, locks, write protection, a bad name
+  }
+}
+
+Win32FileAccess::Win32FileAccess(std::string directory) : directory_(std::move(directory)) {}
+
+namespace {
+
+std::wstring path_of(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  path += name;
+  return widen(path, CP_ACP);
+}
+
+}  // namespace
+
+bool Win32FileAccess::present(std::string_view name) {
+  std::int64_t size = 0;
+  FileError error = FileError::None;
+  const HANDLE h = open_regular(path_of(directory_, name), size, error);
+  if (h == nullptr) return false;
+  ::CloseHandle(h);
+  return true;
+}
+
+std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, FileError& error) {
+  std::int64_t size = 0;
+  const HANDLE h = open_regular(path_of(directory_, name), size, error);
+  if (h == nullptr) return nullptr;
+  return std::make_unique<Win32File>(h, size);
+}
+
+}  // namespace sumcheck

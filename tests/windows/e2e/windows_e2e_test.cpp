@@ -1,0 +1,316 @@
+// sumcheck.exe under Wine: in a tmux pane of 80x25 (and 40 columns) as a
+// Windows console shows it, and through pipes; the same rows, verdict,
+// prompt and cursor as the Linux program in the same terminal.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace sumcheck::e2e {
+namespace {
+
+const std::string& kPrompt = kClosingPrompt;
+const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
+const std::string kPause = "Hit enter to continue ?";
+const std::string kPrint = "Want to print these out y/n?";
+const std::string kSelect = "Want all  or just the failed   A or F  ?";
+const std::string kDone = "Were all done!!!";
+
+std::string wine() {
+  return quoted(SUMCHECK_WINE_RUN);
+}
+
+// The pane's command: the program under Wine in `dir` (timeout in the
+// foreground, or Wine would get no keys), its exit status and the
+// terminal's modes before and after kept in files there.
+std::string wine_command(const fs::path& dir, const std::string& args = "", const std::string& env = "") {
+  return "cd " + quoted(dir.string()) + " && stty -g > .stty-before; " + env + " timeout --foreground 100 " +
+         wine() + " " + quoted(program()) + " " + args +
+         "; echo $? > .exit; stty -g > .stty-after; sleep 120";
+}
+
+// A Windows path of this machine's file (Wine's Z: drive).
+std::string windows_path(const fs::path& p) {
+  std::string s = "Z:" + p.string();
+  std::replace(s.begin(), s.end(), '/', '\\');
+  return s;
+}
+
+struct WineRun {
+  TempDir tmp;
+  fs::path dir = tmp.path() / "dist";
+  std::unique_ptr<Tmux> term;
+  WineRun(bool damaged, const std::string& args = "", const std::string& env = "", int columns = 80) {
+    copy_distribution(dir);
+    if (damaged) damage(dir);
+    term = std::make_unique<Tmux>(tmp.path(), wine_command(dir, args, env), columns, 25);
+  }
+  std::string exit_status() {
+    EXPECT_TRUE(wait_for_file(dir / ".stty-after"));
+    return read_text(dir / ".exit");
+  }
+  void answer(const std::string& text) {
+    term->send_text(text);
+    term->send_keys("Enter");
+  }
+  // The calculation mode's two prompts before the print question.
+  void through_table() {
+    ASSERT_TRUE(term->wait_for_text(kDisplay));
+    term->send_keys("Enter");
+    ASSERT_TRUE(term->wait_for_text(kPause));
+    term->send_keys("Enter");
+    ASSERT_TRUE(term->wait_for_text(kPrint));
+  }
+};
+
+TEST(WineTerminal, IntactCopyPasses) {
+  WineRun r(false);
+  ASSERT_TRUE(r.term->wait_for_text(kPrompt));
+  const std::vector<std::string> rows = r.term->screen();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "The file:  15 station4.dat was found");
+  EXPECT_EQ(rows[19], "Processing Sumchecks now");
+  EXPECT_EQ(rows[20], "doing file 21  of  21  percent file done  99");
+  EXPECT_EQ(rows[21], "All files passed");
+  EXPECT_EQ(rows[22], "");
+  EXPECT_EQ(rows[23], kPrompt);
+  EXPECT_EQ(rows[24], "");
+  EXPECT_TRUE(r.term->wait_for_cursor("66,23,1")) << r.term->cursor();
+  r.term->send_keys("Enter");
+  EXPECT_EQ(r.exit_status(), "0\n");
+  EXPECT_EQ(read_text(r.dir / ".stty-before"), read_text(r.dir / ".stty-after"));
+}
+
+TEST(WineTerminal, DamagedCopyShowsTheSameRowsVerdictPromptAndCursorAsOnLinux) {
+  WineRun r(true);
+  ASSERT_TRUE(r.term->wait_for_text(kPrompt));
+  const std::vector<std::string> rows = r.term->screen();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.end()), damaged_copy_last_rows());
+  EXPECT_EQ(rows[14], "Processing Sumchecks now");
+  // The README's tour, captured from the Linux program, is this very screen.
+  EXPECT_EQ(readme_tour_screen(), as_tour_screen(rows));
+  EXPECT_TRUE(r.term->wait_for_cursor("66,23,1")) << r.term->cursor();
+
+  r.term->send_text("typed text");
+  ASSERT_TRUE(r.term->wait_for_text(kPrompt + " typed text"));
+  r.term->send_keys("Enter");
+  EXPECT_EQ(r.exit_status(), "0\n");
+  EXPECT_EQ(read_text(r.dir / ".stty-before"), read_text(r.dir / ".stty-after"));
+  // The screen stays, scrolled by the prompt's line end; the cursor shows
+  // below it.
+  const std::vector<std::string> after = r.term->screen();
+  EXPECT_EQ(after[20], "Some files are missing, the wrong length or did not pass sumcheck");
+  EXPECT_EQ(after[22], kPrompt + " typed text");
+  EXPECT_EQ(after[23], "");
+  EXPECT_TRUE(r.term->wait_for_cursor("0,23,1")) << r.term->cursor();
+}
+
+// Letters, the editing keys and keys the line ignores, as a console
+// delivers them: the answer is what the edited line holds.
+TEST(WineTerminal, KeysAtThePrompt) {
+  WineRun r(false);
+  ASSERT_TRUE(r.term->wait_for_text(kPrompt));
+  r.term->send_text("abc");
+  r.term->send_keys("BSpace");  // "ab"
+  r.term->send_keys("Left");    // "a"
+  for (const char* ignored : {"F1", "F10", "F11", "F12", "Up", "Down", "Right", "PPage", "NPage", "IC", "DC",
+                              "Tab", "C-a", "S-F3", "C-Up"}) {
+    r.term->send_keys(ignored);
+  }
+  r.term->tmux("send-keys -H 1b 5b 48");  // Home, as an xterm sends it
+  r.term->tmux("send-keys -H 1b 5b 46");  // End
+  r.term->send_text("xyz");
+  ASSERT_TRUE(r.term->wait_for_text(kPrompt + " axyz"));
+  r.term->send_keys("Escape");  // the whole line
+  ASSERT_TRUE(r.term->wait_for([](const std::vector<std::string>& rows) { return rows[23] == kPrompt; }));
+  r.term->send_text("ok");
+  ASSERT_TRUE(r.term->wait_for_text(kPrompt + " ok"));
+  EXPECT_TRUE(r.term->wait_for_cursor("68,23,1")) << r.term->cursor();
+  r.term->send_keys("Enter");
+  EXPECT_EQ(r.exit_status(), "0\n");
+}
+
+TEST(WineTerminal, FortyColumnsInANarrowWindow) {
+  WineRun r(false, "", "", 60);
+  ASSERT_TRUE(r.term->wait_for_text("RETURN TO DOS OR WINDOWS?"));
+  const std::vector<std::string> rows = r.term->screen();
+  ASSERT_EQ(rows.size(), 25u);
+  // The 66-character prompt runs on over two rows of 40 columns.
+  EXPECT_EQ(rows[22], "CHECK SUM PROGRAM COMPLETE HIT ENTER TO");
+  EXPECT_EQ(rows[23], "RETURN TO DOS OR WINDOWS?");
+  EXPECT_EQ(rows[20], "All files passed");
+  for (const auto& row : rows) EXPECT_LE(row.size(), 40u) << row;
+  EXPECT_TRUE(r.term->wait_for_cursor("26,23,1")) << r.term->cursor();
+  r.term->send_keys("Enter");
+  EXPECT_EQ(r.exit_status(), "0\n");
+}
+
+TEST(WineTerminal, CtrlCGivesTheConsoleBack) {
+  WineRun r(false);
+  ASSERT_TRUE(r.term->wait_for_text(kPrompt));
+  r.term->send_keys("C-c");
+  ASSERT_TRUE(wait_for_file(r.dir / ".stty-after"));
+  EXPECT_EQ(read_text(r.dir / ".stty-before"), read_text(r.dir / ".stty-after"));
+  EXPECT_EQ(r.term->screen()[21], "All files passed");                  // the screen as it was
+  EXPECT_TRUE(r.term->wait_for_cursor("66,23,1")) << r.term->cursor();  // shown, where the output stood
+}
+
+// The report's rows as the maintainer's tool computes them.
+std::vector<std::string> manifest_rows(const fs::path& scratch) {
+  const fs::path out = scratch / "rows";
+  EXPECT_EQ(run_shell(wine() + " " + quoted(SUMCHECK_MANIFEST_TOOL) + " " +
+                      quoted(windows_path(fs::path(SUMCHECK_SOURCE_DIR) / "distribution")) + " > " +
+                      quoted(out.string())),
+            0);
+  std::vector<std::string> rows;
+  std::stringstream in(read_text(out));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> f;
+    std::string cell;
+    bool quote = false;
+    for (char c : line) {
+      if (c == '"') quote = !quote;
+      if (!quote && (c == ',' || c == '{' || c == '}' || c == ' ')) {
+        if (!cell.empty()) f.push_back(cell);
+        cell.clear();
+      } else if (c != '"') {
+        cell += c;
+      }
+    }
+    if (f.size() != 6) continue;
+    rows.push_back(" " + std::to_string(rows.size() + 1) + " " + f[0] + " " + f[1] + "  " + f[2] + "  " +
+                   f[3] + "  " + f[4]);
+  }
+  return rows;
+}
+
+TEST(WineCalculation, ReportToAFileByteForByteWithEditedAnswers) {
+  TempDir scratch;
+  const std::vector<std::string> rows = manifest_rows(scratch.path());
+  ASSERT_EQ(rows.size(), 21u);
+  const fs::path report = scratch.path() / "sums.prn";
+  WineRun r(false, "TOUCAN", "SUMCHECK_PRINTER=" + quoted(windows_path(report)));
+  r.through_table();
+  r.term->send_text("x");
+  r.term->send_keys("BSpace");
+  r.term->send_keys("F5");
+  r.answer("y");
+  ASSERT_TRUE(r.term->wait_for_text(kSelect));
+  r.answer("a");
+  ASSERT_TRUE(r.term->wait_for_text(kDone));
+  EXPECT_EQ(r.exit_status(), "0\n");
+  std::string expected;
+  for (const auto& row : rows) expected += row + " Good\r\n";
+  EXPECT_EQ(read_text(report), expected);
+}
+
+TEST(WinePipe, PlainRowsOnceEachAndScriptedAnswers) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  damage(dir);
+  const fs::path out = tmp.path() / "out.txt";
+  ASSERT_EQ(run_shell("cd " + quoted(dir.string()) + " && " + wine() + " " + quoted(program()) +
+                      " < /dev/null > " + quoted(out.string())),
+            0);
+  const std::string text = read_text(out);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  const std::string tail = damaged_copy_pipe_tail();
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_EQ(text.substr(0, 61), "This program will check your files to make sure they are OK\n\n");
+
+  // Answers from a script reach the questions: none is taken while files
+  // are summed.
+  const fs::path report = tmp.path() / "report.prn";
+  ASSERT_EQ(run_shell("cd " + quoted(dir.string()) +
+                      " && printf '\\n\\ny\\nF\\n' | SUMCHECK_PRINTER=" + quoted(windows_path(report)) + " " +
+                      wine() + " " + quoted(program()) + " TOUCAN > " + quoted(out.string())),
+            0);
+  const std::string report_text = read_text(report);
+  EXPECT_EQ(std::count(report_text.begin(), report_text.end(), '\n'), 4) << report_text;
+  EXPECT_TRUE(read_text(out).ends_with("Were all done!!!\n")) << read_text(out);
+}
+
+// Printers that the whole prefix sees: these tests take turns.
+class WinePrinters : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const std::string& name : added_) tool("delete " + quoted(name));
+    std::error_code ec;
+    fs::remove(lpt1_, ec);
+  }
+  int tool(const std::string& args) {
+    return run_shell(wine() + " " + quoted(SUMCHECK_TEST_PRINTERS) + " " + args + " > /dev/null 2>&1");
+  }
+  void add(const std::string& name, const fs::path& port) {
+    ASSERT_EQ(tool("add " + quoted(name) + " " + quoted(port.string())), 0);
+    added_.push_back(name);
+  }
+  // Runs the calculation mode to the report and selects all rows.
+  std::vector<std::string> print_all(WineRun& r) {
+    r.through_table();
+    r.answer("y");
+    EXPECT_TRUE(r.term->wait_for_text(kSelect));
+    r.answer("A");
+    EXPECT_TRUE(wait_for_file(r.dir / ".stty-after"));
+    return r.term->screen();
+  }
+  std::vector<std::string> added_;
+  fs::path lpt1_ = fs::path(SUMCHECK_WINE_PREFIX) / "dosdevices" / "lpt1";
+};
+
+TEST_F(WinePrinters, ASpoolerPrinterByNameGetsTheReportAsOneRawJob) {
+  TempDir spool;
+  const fs::path port = spool.path() / "queue.out";
+  add("sumcheck e2e queue", port);
+  WineRun r(true, "TOUCAN", "SUMCHECK_PRINTER=" + quoted("sumcheck e2e queue"));
+  const std::vector<std::string> screen = print_all(r);
+  EXPECT_NE(std::find(screen.begin(), screen.end(), kDone), screen.end());
+  EXPECT_EQ(r.exit_status(), "0\n");
+  const std::string job = read_text(port);
+  EXPECT_EQ(std::count(job.begin(), job.end(), '\n'), 21) << job;
+  EXPECT_TRUE(job.starts_with(" 1 README.TXT ")) << job;
+  EXPECT_NE(job.find(" 2 INSTALL.TXT 0  0  0  0 Bad\r\n"), std::string::npos) << job;
+}
+
+TEST_F(WinePrinters, UnsetTheDefaultPrinterOfTheSpoolerWhenThereIsNoLpt1) {
+  TempDir spool;
+  const fs::path port = spool.path() / "default.out";
+  add("sumcheck e2e default", port);
+  ASSERT_EQ(tool("default " + quoted("sumcheck e2e default")), 0);
+  WineRun r(false, "TOUCAN");
+  print_all(r);
+  EXPECT_EQ(r.exit_status(), "0\n");
+  const std::string job = read_text(port);
+  EXPECT_EQ(std::count(job.begin(), job.end(), '\n'), 21) << job;
+}
+
+TEST_F(WinePrinters, NoPrinterAtAllAndAnLpt1OutOfPaper) {
+  {
+    SCOPED_TRACE("no LPT1 and no printer of the spooler");
+    WineRun r(false, "TOUCAN");
+    const std::vector<std::string> screen = print_all(r);
+    EXPECT_NE(std::find(screen.begin(), screen.end(), "Error 24  at pgm-ctr: 520"), screen.end());
+    EXPECT_EQ(r.exit_status(), "0\n");
+  }
+  {
+    SCOPED_TRACE("LPT1 a device that is full");
+    fs::create_symlink("/dev/full", lpt1_);
+    WineRun r(false, "TOUCAN", "SUMCHECK_PRINTER=LPT1");
+    const std::vector<std::string> screen = print_all(r);
+    EXPECT_NE(std::find(screen.begin(), screen.end(), "Error 27  at pgm-ctr: 520"), screen.end());
+    EXPECT_EQ(r.exit_status(), "0\n");
+  }
+}
+
+}  // namespace
+}  // namespace sumcheck::e2e
