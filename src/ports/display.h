@@ -1,9 +1,16 @@
 // What the system needs of a display: to be shown the screen model.
 #pragma once
 
+#include <chrono>
+
 namespace sumcheck {
 
 class TextScreen;
+
+// Busy updates may be coalesced to one frame per this interval; whoever
+// waits longer than this on something other than a key shows the screen
+// first.
+inline constexpr std::chrono::milliseconds kFrameInterval{25};
 
 enum class Moment {
   Busy,        // the model changed while the program works; may be coalesced

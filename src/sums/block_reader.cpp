@@ -1,8 +1,14 @@
 #include "sums/block_reader.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
+
+#include "ports/display.h"
 
 namespace sumcheck {
 
@@ -11,6 +17,30 @@ namespace {
 constexpr std::int64_t kAheadPerWorker = 2;
 constexpr std::size_t kBufferAlignment = 4096;  // copies into a page-aligned buffer run fastest
 }  // namespace
+
+// Everything a worker touches lives here, owned jointly by the reader and
+// its workers, so that a worker stalled in a read can outlive the reader.
+struct BlockReader::Shared {
+  struct Slot {
+    std::int64_t block = -1;
+    Block result;
+  };
+
+  std::mutex mutex;
+  std::condition_variable work_ready;
+  std::condition_variable block_ready;
+  unsigned worker_count = 0;
+  unsigned workers_started = 0;
+  std::vector<Slot> slots;  // block b waits in slot b % size
+  std::shared_ptr<OpenFile> file;
+  std::int64_t length = 0;
+  std::int64_t blocks = 0;
+  std::int64_t consumed = 0;  // blocks handed to the caller
+  std::int64_t next_to_read = 0;
+  std::uint64_t round = 0;  // grows with every start and stop
+  bool pooled = false;      // the current file is read by the workers
+  bool quit = false;
+};
 
 void BlockReader::Buffer::operator()(unsigned char* p) const {
   std::free(p);
@@ -32,99 +62,115 @@ unsigned BlockReader::default_workers() {
   return cores <= 2 ? 0 : std::min(cores - 1, 4u);
 }
 
-BlockReader::BlockReader(unsigned workers) : worker_count_(workers) {
-  slots_.resize(static_cast<std::size_t>(workers) * kAheadPerWorker);
+BlockReader::BlockReader(unsigned workers) : shared_(std::make_shared<Shared>()) {
+  shared_->worker_count = workers;
+  shared_->slots.resize(static_cast<std::size_t>(workers) * kAheadPerWorker);
 }
 
 BlockReader::~BlockReader() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
-  }
-  work_ready_.notify_all();
-  for (auto& w : workers_) w.join();
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->quit = true;
+  shared_->pooled = false;
+  shared_->file.reset();
+  shared_->work_ready.notify_all();
 }
 
-BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t block, unsigned char* buffer) const {
+BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t length, std::int64_t block,
+                                           unsigned char* buffer) {
   const std::int64_t first = block * static_cast<std::int64_t>(kBlockLength);
   Block b;
-  b.wanted = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLength, length_ - first));
+  b.wanted = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLength, length - first));
   b.read = file.read_at(1 + first, std::span(reinterpret_cast<std::byte*>(buffer), b.wanted));
   add_block_sums(buffer, b.read.count, b.sums);
   return b;
 }
 
-void BlockReader::start(OpenFile& file, std::int64_t length) {
+void BlockReader::start(std::shared_ptr<OpenFile> file, std::int64_t length) {
   stop();
-  std::lock_guard<std::mutex> lock(mutex_);
-  file_ = &file;
-  length_ = std::max<std::int64_t>(length, 0);
-  blocks_ = (length_ + static_cast<std::int64_t>(kBlockLength) - 1) / static_cast<std::int64_t>(kBlockLength);
-  consumed_ = 0;
-  next_to_read_ = 0;
-  for (auto& s : slots_) s.block = -1;
-  pooled_ = worker_count_ > 0 && blocks_ > 1;
-  ++round_;
-  if (!pooled_) return;
+  Shared& s = *shared_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.file = std::move(file);
+  s.length = std::max<std::int64_t>(length, 0);
+  s.blocks =
+      (s.length + static_cast<std::int64_t>(kBlockLength) - 1) / static_cast<std::int64_t>(kBlockLength);
+  s.consumed = 0;
+  s.next_to_read = 0;
+  for (auto& slot : s.slots) slot.block = -1;
+  s.pooled = s.worker_count > 0 && s.blocks > 1;
+  ++s.round;
+  if (!s.pooled) return;
   // The workers start with the first file that needs them. A machine that
-  // will not give a thread, or the memory for its buffer, gets fewer.
-  while (workers_.size() < worker_count_) {
+  // will not give a thread, or the memory for its buffer, gets fewer. Each
+  // worker holds the shared state; none is ever joined.
+  while (s.workers_started < s.worker_count) {
     try {
-      workers_.emplace_back([this, buffer = new_buffer()]() mutable { work(std::move(buffer)); });
+      std::thread([shared = shared_, buffer = new_buffer()]() mutable {
+        work(shared, std::move(buffer));
+      }).detach();
+      ++s.workers_started;
     } catch (const std::exception&) {
-      worker_count_ = static_cast<unsigned>(workers_.size());
+      s.worker_count = s.workers_started;
     }
   }
-  pooled_ = !workers_.empty();
-  work_ready_.notify_all();
+  s.pooled = s.workers_started > 0;
+  s.work_ready.notify_all();
 }
 
 void BlockReader::stop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  pooled_ = false;
-  ++round_;
-  block_ready_.wait(lock, [this] { return reads_under_way_ == 0; });
-  file_ = nullptr;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->pooled = false;
+  shared_->file.reset();
+  ++shared_->round;
 }
 
-BlockReader::Block BlockReader::next() {
-  if (!pooled_) {
+BlockReader::Block BlockReader::next(const std::function<void()>& still_waiting) {
+  Shared& s = *shared_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (!s.pooled) {
+    const std::shared_ptr<OpenFile> file = s.file;
+    const std::int64_t length = s.length;
+    const std::int64_t block = s.consumed++;
+    lock.unlock();
     if (!own_buffer_) own_buffer_ = new_buffer();
-    return read_block(*file_, consumed_++, own_buffer_.get());
+    return read_block(*file, length, block, own_buffer_.get());
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  Slot& slot = slots_[static_cast<std::size_t>(consumed_) % slots_.size()];
-  block_ready_.wait(lock, [&] { return slot.block == consumed_; });
+  Shared::Slot& slot = s.slots[static_cast<std::size_t>(s.consumed) % s.slots.size()];
+  while (!s.block_ready.wait_for(lock, kFrameInterval, [&] { return slot.block == s.consumed; })) {
+    if (!still_waiting) continue;
+    lock.unlock();
+    still_waiting();
+    lock.lock();
+  }
   Block b = slot.result;
   slot.block = -1;
-  ++consumed_;
+  ++s.consumed;
   lock.unlock();
-  work_ready_.notify_all();
+  s.work_ready.notify_all();
   return b;
 }
 
-void BlockReader::work(BufferPtr buffer) {
-  std::unique_lock<std::mutex> lock(mutex_);
+void BlockReader::work(const std::shared_ptr<Shared>& shared, BufferPtr buffer) {
+  Shared& s = *shared;
+  std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
-    work_ready_.wait(lock, [this] {
-      return quit_ || (pooled_ && next_to_read_ < blocks_ &&
-                       next_to_read_ < consumed_ + static_cast<std::int64_t>(slots_.size()));
+    s.work_ready.wait(lock, [&] {
+      return s.quit || (s.pooled && s.next_to_read < s.blocks &&
+                        s.next_to_read < s.consumed + static_cast<std::int64_t>(s.slots.size()));
     });
-    if (quit_) return;
-    const std::int64_t block = next_to_read_++;
-    const std::uint64_t round = round_;
-    OpenFile& file = *file_;
-    ++reads_under_way_;
+    if (s.quit) return;
+    const std::int64_t block = s.next_to_read++;
+    const std::uint64_t round = s.round;
+    const std::shared_ptr<OpenFile> file = s.file;  // held until the read is over
+    const std::int64_t length = s.length;
     lock.unlock();
-    Block result = read_block(file, block, buffer.get());
+    Block result = read_block(*file, length, block, buffer.get());
     lock.lock();
-    --reads_under_way_;
-    if (round == round_) {
-      Slot& slot = slots_[static_cast<std::size_t>(block) % slots_.size()];
+    if (round == s.round) {
+      Shared::Slot& slot = s.slots[static_cast<std::size_t>(block) % s.slots.size()];
       slot.block = block;
       slot.result = result;
     }
-    block_ready_.notify_all();
+    s.block_ready.notify_all();
   }
 }
 

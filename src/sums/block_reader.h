@@ -3,13 +3,10 @@
 // caller sees the blocks one after another, as a plain loop would give them.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "ports/file_access.h"
 #include "sums/block_kernel.h"
@@ -24,6 +21,8 @@ class BlockReader {
 
   // Workers for files of more than one block; 0 reads in the caller's thread.
   explicit BlockReader(unsigned workers = default_workers());
+  // Never waits for a read: a worker still in one is left to finish it on
+  // its own, and holds the file and everything else it touches until then.
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -36,46 +35,29 @@ class BlockReader {
     ByteSums sums;              // of the bytes got
   };
 
-  // Begins on `file`, whose bytes 1 to `length` are wanted. The file must
-  // stay open until stop() or the next start().
-  void start(OpenFile& file, std::int64_t length);
-  // The next block; only as many calls as the length has blocks.
-  Block next();
-  // No more reading of the current file; waits for reads under way.
+  // Begins on `file`, whose bytes 1 to `length` are wanted.
+  void start(std::shared_ptr<OpenFile> file, std::int64_t length);
+  // The next block; only as many calls as the length has blocks. Each time
+  // the wait for it has lasted another frame interval, `still_waiting` is
+  // called (without any lock held), so that the screen can be shown.
+  Block next(const std::function<void()>& still_waiting = {});
+  // No more reading of the current file. Never waits: reads under way
+  // finish on their own and their blocks are dropped.
   void stop();
 
  private:
-  struct Slot {
-    std::int64_t block = -1;
-    Block result;
-  };
+  struct Shared;  // the caller's and the workers' common state
   struct Buffer {
     void operator()(unsigned char* p) const;
   };
   using BufferPtr = std::unique_ptr<unsigned char, Buffer>;
   static BufferPtr new_buffer();
 
-  Block read_block(OpenFile& file, std::int64_t block, unsigned char* buffer) const;
-  void work(BufferPtr buffer);
+  static Block read_block(OpenFile& file, std::int64_t length, std::int64_t block, unsigned char* buffer);
+  static void work(const std::shared_ptr<Shared>& shared, BufferPtr buffer);
 
-  std::int64_t length_ = 0;
-  std::int64_t blocks_ = 0;
-  std::int64_t consumed_ = 0;  // blocks handed to the caller
-  OpenFile* file_ = nullptr;
-  BufferPtr own_buffer_;
-
-  // The workers' side, under mutex_.
-  unsigned worker_count_;
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable block_ready_;
-  std::vector<Slot> slots_;  // block b waits in slot b % size
-  std::int64_t next_to_read_ = 0;
-  std::int64_t reads_under_way_ = 0;
-  std::uint64_t round_ = 0;  // grows with every start and stop
-  bool pooled_ = false;      // the current file is read by the workers
-  bool quit_ = false;
+  std::shared_ptr<Shared> shared_;
+  BufferPtr own_buffer_;  // for reading in the caller's thread
 };
 
 }  // namespace sumcheck

@@ -90,9 +90,12 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
 
   // The bytes at positions 1 to L, block by block in file order.
   ByteSums sums;
-  if (run.length > 0) reader_.start(*summed_file_, run.length);
+  if (run.length > 0) reader_.start(summed_file_, run.length);
+  // A block that keeps the engine waiting longer than a frame: the screen
+  // shows where it stands meanwhile.
+  const auto show_screen = [this] { console_.show_changes(); };
   while (run.summed < run.length) {
-    const BlockReader::Block block = reader_.next();
+    const BlockReader::Block block = reader_.next(show_screen);
     if (block.read.error != FileError::None) {
       // The chunk the read failed in was never delivered; those before it were.
       const std::int64_t got = static_cast<std::int64_t>(block.read.count);

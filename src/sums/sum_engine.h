@@ -55,8 +55,8 @@ class SumEngine {
   Console& console_;
   FileAccess& files_;
   int progress_counter_ = 0;
-  std::unique_ptr<OpenFile> summed_file_;  // the file of the last call ("file number 1")
-  BlockReader reader_;                     // declared after the file: it stops before the file closes
+  std::shared_ptr<OpenFile> summed_file_;  // the file of the last call ("file number 1")
+  BlockReader reader_;
 };
 
 // Measures one entry as both modes do: the presence status, and the

@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testing/memory_devices.h"
 
@@ -87,7 +96,7 @@ TEST(SumEngine, SizesAroundTheChunkAndBlockBoundariesMatchTheRule) {
       EXPECT_EQ(o.masked_sum, static_cast<double>(want.masked_sum));
       EXPECT_EQ(o.xor_sum, static_cast<double>(want.xor_sum));
       // Every read starts at a chunk position: 1, 201, 401 and so on.
-      for (const auto& [position, length] : r.files.reads) {
+      for (const auto& [position, length] : r.files.reads()) {
         EXPECT_EQ((position - 1) % kChunkLength, 0);
         EXPECT_GT(length, 0u);
       }
@@ -225,6 +234,165 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
       EXPECT_EQ(r.row(4).substr(0, 43), c.progress);
     }
   }
+}
+
+// A file of whole blocks whose reads a test holds back: a read of a block
+// from `stall_from` on waits until the test (or, should the engine never
+// let it, a watchdog) opens the gate; a read of `error_block` fails.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  bool opened_by_watchdog = false;
+  bool closed = false;               // the file was closed: nothing reads it any more
+  std::function<bool()> opens_when;  // checked at every change, under the mutex
+
+  void wait_open() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return open || (opens_when && opens_when()); });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  // Opens the gate after `limit` unless it was opened before.
+  void watch(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, limit, [&] { return open; })) {
+      opened_by_watchdog = true;
+      open = true;
+      changed.notify_all();
+    }
+  }
+  bool wait_closed(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return closed; });
+  }
+};
+
+class GatedFiles : public FileAccess {
+ public:
+  GatedFiles(std::shared_ptr<Gate> gate, std::int64_t blocks, std::int64_t stall_from,
+             std::int64_t error_block)
+      : gate_(std::move(gate)), blocks_(blocks), stall_from_(stall_from), error_block_(error_block) {}
+  bool present(std::string_view) override { return true; }
+  std::unique_ptr<OpenFile> open_read(std::string_view, FileError&) override {
+    return std::make_unique<File>(*this);
+  }
+
+ private:
+  // Holds copies, not references: the file may outlive the GatedFiles.
+  class File : public OpenFile {
+   public:
+    explicit File(const GatedFiles& f)
+        : gate_(f.gate_), blocks_(f.blocks_), stall_from_(f.stall_from_), error_block_(f.error_block_) {}
+    ~File() override {
+      std::lock_guard<std::mutex> lock(gate_->mutex);
+      gate_->closed = true;
+      gate_->changed.notify_all();
+    }
+    std::int64_t size() const override {
+      return 1 + blocks_ * static_cast<std::int64_t>(BlockReader::kBlockLength);
+    }
+    ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
+      const std::int64_t block = (position - 1) / static_cast<std::int64_t>(BlockReader::kBlockLength);
+      if (block == error_block_) return {0, FileError::DeviceError};
+      if (block >= stall_from_) gate_->wait_open();
+      std::fill(buffer.begin(), buffer.end(), std::byte{7});
+      return {buffer.size(), FileError::None};
+    }
+
+   private:
+    std::shared_ptr<Gate> gate_;
+    std::int64_t blocks_, stall_from_, error_block_;
+  };
+  std::shared_ptr<Gate> gate_;
+  std::int64_t blocks_, stall_from_, error_block_;
+};
+
+TEST(SumEngine, FatalReadErrorIsShownWithoutWaitingForReadsThatStall) {
+  // Block 1 fails while the reads of the blocks after it never return: the
+  // error report comes, and the engine goes, while they are still stalled.
+  auto gate = std::make_shared<Gate>();
+  GatedFiles files(gate, 8, 2, 1);
+  std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
+  MemoryConsole mc;
+  std::optional<ProgramEnd> ended;
+  {
+    SumEngine engine(mc.console, files, 3);
+    try {
+      engine.compute_file_sums(3, "STALL.DAT", 21, RunMode::Verification);
+    } catch (const ProgramEnd& end) {
+      ended = end;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    EXPECT_FALSE(gate->opened_by_watchdog) << "the end waited for the stalled reads";
+  }
+  gate->release();
+  watchdog.join();
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->kind, ProgramEnd::Kind::Error);
+  EXPECT_EQ(ended->error_number, 57);
+  EXPECT_EQ(ended->location, location::kRead);
+  EXPECT_EQ(trimmed(mc.screen.row_text(mc.screen.row())), "Error 57  at pgm-ctr: 330");
+  // The reads left behind finish and let go of the file.
+  EXPECT_TRUE(gate->wait_closed(std::chrono::seconds(10)));
+}
+
+// Draws a frame at once before a wait for a key, and for a Busy update
+// only when the last frame is at least `window` old, as a terminal
+// coalesces its frames; keeps the rows of the last frame drawn.
+class CoalescingDisplay : public Display {
+ public:
+  explicit CoalescingDisplay(std::shared_ptr<Gate> gate, std::chrono::milliseconds window)
+      : gate_(std::move(gate)), window_(window) {}
+  void update(TextScreen& screen, Moment moment) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (moment == Moment::Busy && now - last_frame_ < window_) return;
+    last_frame_ = now;
+    std::lock_guard<std::mutex> lock(gate_->mutex);
+    rows.clear();
+    for (int r = 1; r <= TextScreen::kRows; ++r) rows.push_back(trimmed(screen.row_text(r)));
+    gate_->changed.notify_all();
+  }
+  std::vector<std::string> rows;  // under the gate's mutex
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  std::chrono::milliseconds window_;
+  std::chrono::steady_clock::time_point last_frame_;
+};
+
+TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
+  // The file's first block is read only once a frame shows the file
+  // announced. The announcement itself comes too soon after the last frame
+  // to be drawn; only a frame drawn while the engine waits can show it.
+  auto gate = std::make_shared<Gate>();
+  CoalescingDisplay display(gate, std::chrono::milliseconds(300));
+  gate->opens_when = [&] {
+    return std::find(display.rows.begin(), display.rows.end(), "The file:  4 SLOW.DAT was found") !=
+           display.rows.end();
+  };
+  GatedFiles files(gate, 2, 0, -1);
+  std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
+  TextScreen screen;
+  QueueKeys keys;
+  Console console(screen, display, keys);
+  console.put_item("the file before");
+  SumOutcome outcome;
+  {
+    SumEngine engine(console, files, 2);
+    display.update(screen, Moment::BeforeWait);  // a frame drawn just now
+    outcome = engine.compute_file_sums(4, "SLOW.DAT", 21, RunMode::Verification);
+  }
+  gate->release();
+  watchdog.join();
+  EXPECT_FALSE(gate->opened_by_watchdog) << "no frame was drawn while the engine waited";
+  EXPECT_EQ(outcome.length, static_cast<float>(2 * BlockReader::kBlockLength));
+  EXPECT_EQ(outcome.byte_sum, 7.0 * 2 * BlockReader::kBlockLength);
 }
 
 TEST(SumEngine, FilesAbove16MiBAreSummedExactly) {

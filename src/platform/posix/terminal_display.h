@@ -16,7 +16,7 @@ namespace sumcheck {
 class TerminalDisplay : public Display {
  public:
   // Frames at most this often while the program works.
-  static constexpr long long kFrameIntervalNs = 25'000'000;
+  static constexpr long long kFrameIntervalNs = std::chrono::nanoseconds(kFrameInterval).count();
 
   TerminalDisplay(FdSink& out, TerminalCaps caps, int rows, int columns);
   ~TerminalDisplay() override;
