@@ -51,4 +51,4 @@ bench:
 	bench/whole_run.sh $(BUILD)
 
 clean:
-	rm -rf build build-debug build-asan
+	rm -rf build build-debug build-asan build-tsan
