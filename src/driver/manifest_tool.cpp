@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   SumEngine engine(console, *files);
   Manifest manifest;
   initialise_manifest(manifest);
+  engine.expect_entries(entry_names(manifest));
 
   int status = 0;
   try {

@@ -56,4 +56,11 @@ void initialise_manifest(Manifest& manifest) {
   }
 }
 
+std::vector<std::string> entry_names(const Manifest& manifest) {
+  std::vector<std::string> names;
+  for (int k = 1; static_cast<float>(k) <= manifest.entry_count; ++k)
+    names.push_back(manifest.entries[k].name);
+  return names;
+}
+
 }  // namespace sumcheck

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace sumcheck {
 
@@ -25,5 +26,8 @@ struct Manifest {
 
 // Sets the entry count to 21 and fills entries 1 to 21 from the built-in table.
 void initialise_manifest(Manifest& manifest);
+
+// The names of entries 1 to the entry count, in that order.
+std::vector<std::string> entry_names(const Manifest& manifest);
 
 }  // namespace sumcheck

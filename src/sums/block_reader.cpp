@@ -1,44 +1,73 @@
 #include "sums/block_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
-#include <vector>
 
 #include "ports/display.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace sumcheck {
 
 namespace {
-// Blocks a worker may read ahead of the caller, per worker.
-constexpr std::int64_t kAheadPerWorker = 2;
 constexpr std::size_t kBufferAlignment = 4096;  // copies into a page-aligned buffer run fastest
+// Results the workers may hold ready for the caller (64 blocks, 16 MB): far
+// more than they read at once, so that they never wait for a caller that
+// takes its blocks in batches.
+constexpr std::int64_t kRing = 64;
+// The caller, once it has caught up with the workers, sleeps until this
+// many blocks are in, not until the next one is: one wake-up per batch.
+constexpr std::int64_t kBatch = 16;
+constexpr std::int64_t kNobody = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
-// Everything a worker touches lives here, owned jointly by the reader and
-// its workers, so that a worker stalled in a read can outlive the reader.
-struct BlockReader::Shared {
+// The files of one queue read as one run of blocks numbered across them.
+// The caller fills a file's entry before it publishes `end`, and resets the
+// entry only after taking its last block: a worker looks only at the entry
+// of a block it has taken on, which no one changes meanwhile.
+struct BlockReader::Stream {
+  struct File {
+    std::shared_ptr<OpenFile> file;
+    std::int64_t length = 0;
+    std::atomic<std::int64_t> first{0};  // its first block in the run
+  };
   struct Slot {
-    std::int64_t block = -1;
+    std::atomic<std::int64_t> block{-1};  // whose result is here
     Block result;
   };
+  std::array<File, kMaxQueued> files;  // the n-th file queued in files[n % kMaxQueued]
+  std::atomic<std::int64_t> file_count{0};
+  std::atomic<std::int64_t> end{0};            // blocks of all files queued
+  std::atomic<std::int64_t> claimed{0};        // blocks a worker has taken on
+  std::atomic<std::int64_t> taken{0};          // blocks the caller has taken
+  std::atomic<std::int64_t> wake_at{kNobody};  // the block the sleeping caller waits for
+  std::atomic<bool> dropped{false};
+  std::array<Slot, kRing> slots;  // block b's result in slots[b % kRing]
 
+  bool in(std::int64_t b) const { return slots[static_cast<std::size_t>(b % kRing)].block.load() == b; }
+  const Block& result(std::int64_t b) const { return slots[static_cast<std::size_t>(b % kRing)].result; }
+};
+
+// What the workers share: the stream they read, and where they sleep. A
+// worker holds the pool and its stream, so both outlive the reader for as
+// long as a worker is still in a read.
+struct BlockReader::Pool {
   std::mutex mutex;
-  std::condition_variable work_ready;
-  std::condition_variable block_ready;
-  unsigned worker_count = 0;
-  unsigned workers_started = 0;
-  std::vector<Slot> slots;  // block b waits in slot b % size
-  std::shared_ptr<OpenFile> file;
-  std::int64_t length = 0;
-  std::int64_t blocks = 0;
-  std::int64_t consumed = 0;  // blocks handed to the caller
-  std::int64_t next_to_read = 0;
-  std::uint64_t round = 0;  // grows with every start and stop
-  bool pooled = false;      // the current file is read by the workers
+  std::condition_variable work;   // for the workers: more files, room for results, a new stream, the end
+  std::condition_variable ready;  // for the caller: the block it waits for
+  std::shared_ptr<Stream> stream;
+  std::atomic<int> waiting_for_room{0};
+  std::atomic<int> waiting_for_files{0};
   bool quit = false;
 };
 
@@ -54,25 +83,27 @@ BlockReader::BufferPtr BlockReader::new_buffer() {
 }
 
 unsigned BlockReader::default_workers() {
-  // Measured over 336 MiB of page-cached files on 15 cores: no workers
-  // 50 ms, one 62 (the hand-over costs more than it saves), two 33, three
-  // 27, four 24, six 42 (the copies contend). So none on two cores or
-  // fewer, else up to four, leaving the caller a core.
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 2 ? 0 : std::min(cores - 1, 4u);
+  unsigned cores = 0;
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  // The caller mostly sleeps while the workers read: one per core, even on
+  // one core, so that a slow read never keeps the screen from being shown.
+  return std::clamp(cores, 1u, kMaxWorkers);
 }
 
-BlockReader::BlockReader(unsigned workers) : shared_(std::make_shared<Shared>()) {
-  shared_->worker_count = workers;
-  shared_->slots.resize(static_cast<std::size_t>(workers) * kAheadPerWorker);
+BlockReader::BlockReader(unsigned workers)
+    : worker_count_(workers), pool_(std::make_shared<Pool>()), stream_(std::make_shared<Stream>()) {
+  pool_->stream = stream_;
 }
 
 BlockReader::~BlockReader() {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  shared_->quit = true;
-  shared_->pooled = false;
-  shared_->file.reset();
-  shared_->work_ready.notify_all();
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  pool_->quit = true;
+  stream_->dropped = true;
+  pool_->work.notify_all();
 }
 
 BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t length, std::int64_t block,
@@ -85,92 +116,155 @@ BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t length, 
   return b;
 }
 
-void BlockReader::start(std::shared_ptr<OpenFile> file, std::int64_t length) {
-  stop();
-  Shared& s = *shared_;
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.file = std::move(file);
-  s.length = std::max<std::int64_t>(length, 0);
-  s.blocks =
-      (s.length + static_cast<std::int64_t>(kBlockLength) - 1) / static_cast<std::int64_t>(kBlockLength);
-  s.consumed = 0;
-  s.next_to_read = 0;
-  for (auto& slot : s.slots) slot.block = -1;
-  s.pooled = s.worker_count > 0 && s.blocks > 1;
-  ++s.round;
-  if (!s.pooled) return;
-  // The workers start with the first file that needs them. A machine that
-  // will not give a thread, or the memory for its buffer, gets fewer. Each
-  // worker holds the shared state; none is ever joined.
-  while (s.workers_started < s.worker_count) {
+void BlockReader::start_workers() {
+  started_ = true;
+  // A machine that will not give a thread, or the memory for its buffer,
+  // gets fewer workers; with none the caller reads. No worker is joined.
+  unsigned started = 0;
+  for (; started < worker_count_; ++started) {
     try {
-      std::thread([shared = shared_, buffer = new_buffer()]() mutable {
-        work(shared, std::move(buffer));
+      std::thread([pool = pool_, buffer = new_buffer()]() mutable {
+        work(pool, std::move(buffer));
       }).detach();
-      ++s.workers_started;
     } catch (const std::exception&) {
-      s.worker_count = s.workers_started;
+      break;
     }
   }
-  s.pooled = s.workers_started > 0;
-  s.work_ready.notify_all();
+  worker_count_ = started;
 }
 
-void BlockReader::stop() {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  shared_->pooled = false;
-  shared_->file.reset();
-  ++shared_->round;
+void BlockReader::queue(std::shared_ptr<OpenFile> file, std::int64_t length) {
+  if (length <= 0) return;
+  if (queue_.size() == kMaxQueued) throw std::logic_error("BlockReader: too many files queued");
+  if (!started_) start_workers();
+  Stream& s = *stream_;
+  const std::int64_t blocks =
+      (length + static_cast<std::int64_t>(kBlockLength) - 1) / static_cast<std::int64_t>(kBlockLength);
+  const std::int64_t entry = s.file_count.load();
+  const std::int64_t first = s.end.load();
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  Stream::File& f = s.files[static_cast<std::size_t>(entry) % kMaxQueued];
+  f.file = std::move(file);
+  f.length = length;
+  f.first = first;
+  s.file_count = entry + 1;
+  s.end = first + blocks;
+  queue_.push_back({entry, first, first + blocks});
+  if (pool_->waiting_for_files > 0) pool_->work.notify_all();
+}
+
+void BlockReader::clear() {
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  stream_->dropped = true;
+  stream_ = std::make_shared<Stream>();
+  pool_->stream = stream_;
+  pool_->work.notify_all();
+  queue_.clear();
+  taken_ = 0;
 }
 
 BlockReader::Block BlockReader::next(const std::function<void()>& still_waiting) {
-  Shared& s = *shared_;
-  std::unique_lock<std::mutex> lock(s.mutex);
-  if (!s.pooled) {
-    const std::shared_ptr<OpenFile> file = s.file;
-    const std::int64_t length = s.length;
-    const std::int64_t block = s.consumed++;
-    lock.unlock();
+  if (queue_.empty()) throw std::logic_error("BlockReader: no file queued");
+  Stream& s = *stream_;
+  const Queued q = queue_.front();
+  const std::int64_t b = taken_;
+  Stream::File& f = s.files[static_cast<std::size_t>(q.entry) % kMaxQueued];
+  Block block;
+  if (worker_count_ == 0) {
     if (!own_buffer_) own_buffer_ = new_buffer();
-    return read_block(*file, length, block, own_buffer_.get());
+    block = read_block(*f.file, f.length, b - q.first, own_buffer_.get());
+  } else {
+    if (!s.in(b)) wait_for(s, b, std::min(b + kBatch, q.end) - 1, still_waiting);
+    block = s.result(b);
   }
-  Shared::Slot& slot = s.slots[static_cast<std::size_t>(s.consumed) % s.slots.size()];
-  while (!s.block_ready.wait_for(lock, kFrameInterval, [&] { return slot.block == s.consumed; })) {
-    if (!still_waiting) continue;
-    lock.unlock();
-    still_waiting();
-    lock.lock();
+  taken_ = b + 1;
+  s.taken = taken_;
+  if (taken_ % kBatch == 0 && pool_->waiting_for_room > 0) {
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    pool_->work.notify_all();
   }
-  Block b = slot.result;
-  slot.block = -1;
-  ++s.consumed;
-  lock.unlock();
-  s.work_ready.notify_all();
-  return b;
+  if (taken_ == q.end) {
+    // No worker looks at the file any more: it closes when its owner lets go.
+    f.file.reset();
+    queue_.pop_front();
+  }
+  return block;
 }
 
-void BlockReader::work(const std::shared_ptr<Shared>& shared, BufferPtr buffer) {
-  Shared& s = *shared;
-  std::unique_lock<std::mutex> lock(s.mutex);
+void BlockReader::wait_for(Stream& s, std::int64_t b, std::int64_t last,
+                           const std::function<void()>& still_waiting) {
+  std::unique_lock<std::mutex> lock(pool_->mutex);
+  if (pool_->waiting_for_room > 0) pool_->work.notify_all();
   for (;;) {
-    s.work_ready.wait(lock, [&] {
-      return s.quit || (s.pooled && s.next_to_read < s.blocks &&
-                        s.next_to_read < s.consumed + static_cast<std::int64_t>(s.slots.size()));
-    });
-    if (s.quit) return;
-    const std::int64_t block = s.next_to_read++;
-    const std::uint64_t round = s.round;
-    const std::shared_ptr<OpenFile> file = s.file;  // held until the read is over
-    const std::int64_t length = s.length;
-    lock.unlock();
-    Block result = read_block(*file, length, block, buffer.get());
-    lock.lock();
-    if (round == s.round) {
-      Shared::Slot& slot = s.slots[static_cast<std::size_t>(block) % s.slots.size()];
-      slot.block = block;
-      slot.result = result;
+    // Blocks b to last are wanted, but only up to one that came back short
+    // or failed: that one is taken at once, with those before it. Sleep
+    // until the last of them that is not in yet has come.
+    std::int64_t w = -1;
+    for (std::int64_t k = b; k <= last; ++k) {
+      if (!s.in(k)) {
+        w = k;
+      } else if (s.result(k).read.error != FileError::None || s.result(k).read.count < s.result(k).wanted) {
+        break;
+      }
     }
-    s.block_ready.notify_all();
+    if (w < 0) break;
+    s.wake_at = w;
+    if (pool_->ready.wait_for(lock, kFrameInterval, [&] { return s.in(w); })) continue;
+    // A frame's time: take what is in, else let the screen be shown.
+    if (s.in(b)) break;
+    if (still_waiting) {
+      lock.unlock();
+      still_waiting();
+      lock.lock();
+    }
+  }
+  s.wake_at = kNobody;
+}
+
+void BlockReader::work(const std::shared_ptr<Pool>& pool, BufferPtr buffer) {
+  for (;;) {
+    std::shared_ptr<Stream> stream;
+    {
+      std::unique_lock<std::mutex> lock(pool->mutex);
+      pool->work.wait(lock, [&] { return pool->quit || !pool->stream->dropped; });
+      if (pool->quit) return;
+      stream = pool->stream;
+    }
+    work_on(*pool, *stream, buffer.get());
+  }
+}
+
+// Reads blocks of `s` until it is dropped or the reader goes.
+void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
+  for (;;) {
+    const std::int64_t b = s.claimed.fetch_add(1);
+    // Wait until the block's file is queued and its result has room.
+    for (;;) {
+      const bool queued = b < s.end.load();
+      if (queued && b < s.taken.load() + kRing) break;
+      std::unique_lock<std::mutex> lock(pool.mutex);
+      std::atomic<int>& waiting = queued ? pool.waiting_for_room : pool.waiting_for_files;
+      ++waiting;
+      if (!pool.quit && !s.dropped && b >= (queued ? s.taken.load() + kRing : s.end.load())) {
+        pool.work.wait(lock);
+      }
+      --waiting;
+      if (pool.quit || s.dropped) return;
+    }
+    if (s.dropped) return;
+    // The newest file that starts at or before the block is its file.
+    std::int64_t n = s.file_count.load() - 1;
+    while (s.files[static_cast<std::size_t>(n) % kMaxQueued].first.load() > b) --n;
+    Stream::File& f = s.files[static_cast<std::size_t>(n) % kMaxQueued];
+    Stream::Slot& slot = s.slots[static_cast<std::size_t>(b % kRing)];
+    slot.result = read_block(*f.file, f.length, b - f.first.load(), buffer);
+    const bool clean =
+        slot.result.read.error == FileError::None && slot.result.read.count == slot.result.wanted;
+    slot.block = b;
+    if (s.wake_at.load() == b || !clean) {
+      std::lock_guard<std::mutex> lock(pool.mutex);
+      pool.ready.notify_one();
+    }
   }
 }
 

@@ -1,10 +1,13 @@
-// The bytes of a file, positions 1 to L, in blocks, in order, each block
-// with its sums. Reading and summing may run ahead on worker threads; the
-// caller sees the blocks one after another, as a plain loop would give them.
+// The bytes of the files the engine sums, positions 1 to L of each, in
+// blocks, in order, each block with its sums. Worker threads read and sum
+// ahead, and run on from the end of one file into the next one queued; the
+// caller takes the blocks one after another, as a plain loop over the
+// files would give them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -18,8 +21,14 @@ class BlockReader {
   // A whole number of 200-byte chunks, so that every block starts at a
   // chunk position (1, 201, 401...).
   static constexpr std::size_t kBlockLength = 1280 * 200;
+  // Files in the queue at once, the one being taken included.
+  static constexpr std::size_t kMaxQueued = 4;
+  // Past this many threads the copies out of the page cache contend, and
+  // each thread's buffer costs memory.
+  static constexpr unsigned kMaxWorkers = 8;
 
-  // Workers for files of more than one block; 0 reads in the caller's thread.
+  // `workers` threads read ahead, started with the first file queued; with
+  // none (or when no thread can be had) the caller's thread reads.
   explicit BlockReader(unsigned workers = default_workers());
   // Never waits for a read: a worker still in one is left to finish it on
   // its own, and holds the file and everything else it touches until then.
@@ -27,6 +36,7 @@ class BlockReader {
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
+  // One per core this process may run on (its affinity), at most kMaxWorkers.
   static unsigned default_workers();
 
   struct Block {
@@ -35,29 +45,47 @@ class BlockReader {
     ByteSums sums;              // of the bytes got
   };
 
-  // Begins on `file`, whose bytes 1 to `length` are wanted.
-  void start(std::shared_ptr<OpenFile> file, std::int64_t length);
-  // The next block; only as many calls as the length has blocks. Each time
-  // the wait for it has lasted another frame interval, `still_waiting` is
-  // called (without any lock held), so that the screen can be shown.
+  // Puts `file`, whose bytes 1 to `length` are wanted, in the queue behind
+  // the files already there; a file with no such bytes is not queued.
+  void queue(std::shared_ptr<OpenFile> file, std::int64_t length);
+  // Files in the queue with blocks not yet taken.
+  std::size_t queued() const { return queue_.size(); }
+  // The next block of the first file in the queue; a file leaves the queue
+  // with its last block. Each time the wait for a block has lasted another
+  // frame interval, `still_waiting` is called (no lock held), so that the
+  // screen can be shown.
   Block next(const std::function<void()>& still_waiting = {});
-  // No more reading of the current file. Never waits: reads under way
-  // finish on their own and their blocks are dropped.
-  void stop();
+  // Empties the queue. Never waits: reads under way finish on their own and
+  // their blocks are dropped.
+  void clear();
 
  private:
-  struct Shared;  // the caller's and the workers' common state
+  struct Stream;  // one queue's files, blocks and results, shared with the workers
+  struct Pool;    // the workers' common state
   struct Buffer {
     void operator()(unsigned char* p) const;
   };
   using BufferPtr = std::unique_ptr<unsigned char, Buffer>;
   static BufferPtr new_buffer();
-
   static Block read_block(OpenFile& file, std::int64_t length, std::int64_t block, unsigned char* buffer);
-  static void work(const std::shared_ptr<Shared>& shared, BufferPtr buffer);
+  static void work(const std::shared_ptr<Pool>& pool, BufferPtr buffer);
+  static void work_on(Pool& pool, Stream& stream, unsigned char* buffer);
+  void start_workers();
+  void wait_for(Stream& stream, std::int64_t block, std::int64_t last,
+                const std::function<void()>& still_waiting);
 
-  std::shared_ptr<Shared> shared_;
-  BufferPtr own_buffer_;  // for reading in the caller's thread
+  struct Queued {
+    std::int64_t entry;  // its place among all files queued in the stream
+    std::int64_t first;  // its first block in the stream's numbering
+    std::int64_t end;    // one past its last block
+  };
+  unsigned worker_count_;
+  bool started_ = false;
+  std::shared_ptr<Pool> pool_;
+  std::shared_ptr<Stream> stream_;
+  std::deque<Queued> queue_;
+  std::int64_t taken_ = 0;  // blocks of the stream taken by the caller
+  BufferPtr own_buffer_;    // for reading in the caller's thread
 };
 
 }  // namespace sumcheck

@@ -50,22 +50,46 @@ SumEngine::SumEngine(Console& console, FileAccess& files, unsigned reader_worker
     : console_(console), files_(files), reader_(reader_workers) {}
 
 void SumEngine::close_file() {
-  reader_.stop();
   summed_file_.reset();
+}
+
+void SumEngine::read_ahead_after(int entry_index) {
+  if (entry_index < 1 || static_cast<std::size_t>(entry_index) >= entry_names_.size()) return;
+  const std::string& name = entry_names_[static_cast<std::size_t>(entry_index)];
+  FileError ignored = FileError::None;  // the entry's own call reports what fails
+  std::shared_ptr<OpenFile> file = files_.open_read(name, ignored);
+  if (!file) return;
+  const std::int64_t length = file->size() - 1;
+  reader_.queue(file, length);
+  ahead_ = {entry_index + 1, name, std::move(file), length > 0};
 }
 
 SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, float entry_count,
                                         RunMode mode) {
   close_file();  // close all files
+  // The file opened while the last entry was summed, when it is this
+  // entry's and nothing else is left in the reader.
+  Ahead ahead = std::move(ahead_);
+  ahead_ = {};
+  const bool adopt = ahead.file && ahead.entry_index == entry_index && ahead.name == name &&
+                     reader_.queued() == (ahead.queued ? 1u : 0u);
+  if (!adopt) reader_.clear();
   SumOutcome outcome;
   if (!files_.present(name)) {
+    if (adopt) reader_.clear();
+    read_ahead_after(entry_index);
     outcome.error_flag = 1;
     return outcome;
   }
 
-  FileError error = FileError::None;
-  summed_file_ = files_.open_read(name, error);
-  if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
+  if (adopt) {
+    summed_file_ = std::move(ahead.file);
+  } else {
+    FileError error = FileError::None;
+    summed_file_ = files_.open_read(name, error);
+    if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
+    reader_.queue(summed_file_, summed_file_->size() - 1);
+  }
 
   const std::size_t longest_line = kDoingFile.size() + format_number(static_cast<float>(entry_index)).size() +
                                    kOf.size() + format_number(entry_count).size() + kPercentDone.size() +
@@ -87,10 +111,10 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   console_.put_item("Processing Sumchecks now");
   console_.end_line();
   console_.show_changes();
+  read_ahead_after(entry_index);
 
   // The bytes at positions 1 to L, block by block in file order.
   ByteSums sums;
-  if (run.length > 0) reader_.start(summed_file_, run.length);
   // A block that keeps the engine waiting longer than a frame: the screen
   // shows where it stands meanwhile.
   const auto show_screen = [this] { console_.show_changes(); };

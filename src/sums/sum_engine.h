@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "ports/file_access.h"
@@ -33,6 +35,12 @@ class SumEngine {
   // `reader_workers`: threads that read and sum ahead (0: none).
   SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers());
 
+  // The names of entries 1, 2, 3... in the order the callers examine them.
+  // While an entry's file is summed, the next entry's file is opened and
+  // read ahead, so that reading never pauses between files; it is taken as
+  // the raw-access open of that entry once its presence test passes.
+  void expect_entries(std::vector<std::string> names) { entry_names_ = std::move(names); }
+
   // Examines the file of one entry; the caller stores the sums and length
   // when the error flag is 0 (measure_entry). Leaves the summed file open
   // until the next call or the engine's end. The stop key ends the program
@@ -51,12 +59,22 @@ class SumEngine {
   void advance(FileRun& run, std::int64_t count);
   void write_progress_line(const FileRun& run, std::int64_t summed);
   void close_file();
+  // Opens the file of the entry after `entry_index` and queues it to be read.
+  void read_ahead_after(int entry_index);
 
   Console& console_;
   FileAccess& files_;
   int progress_counter_ = 0;
   std::shared_ptr<OpenFile> summed_file_;  // the file of the last call ("file number 1")
   BlockReader reader_;
+  std::vector<std::string> entry_names_;
+  struct Ahead {
+    int entry_index = 0;
+    std::string name;
+    std::shared_ptr<OpenFile> file;  // open, and queued in the reader when it has bytes to sum
+    bool queued = false;
+  };
+  Ahead ahead_;
 };
 
 // Measures one entry as both modes do: the presence status, and the

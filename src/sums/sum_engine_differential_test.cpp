@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "sums/sum_engine.h"
 #include "testing/memory_devices.h"
@@ -163,6 +164,60 @@ TEST(SumEngineDifferential, AgreesAroundSixteenMebibytes) {
   const std::size_t mib16 = std::size_t{1} << 24;
   std::uniform_int_distribution<int> counter(0, 299);
   for (std::size_t size : {mib16 - 1, mib16, mib16 + 1}) compare({size, counter(gen), ""}, 3, gen);
+}
+
+// A run over several entries as both modes make it, the engine told the
+// entries' names so that it reads on from one file into the next: the
+// results, the counter across files, the keys and the screen agree with
+// the plain loop file by file. Missing, empty and one-byte files sit
+// between files of several blocks.
+TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
+  std::mt19937 gen(21);
+  const std::size_t block = BlockReader::kBlockLength;
+  const std::vector<std::optional<std::size_t>> sizes = {
+      2 * block + 5, 0, 1, std::nullopt, 3 * block + 7, 250, 999, std::nullopt, std::nullopt, block, 2};
+  std::vector<std::string> names;
+  std::vector<std::string> contents;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    names.push_back("FILE" + std::to_string(i + 1) + ".DAT");
+    std::string bytes(sizes[i].value_or(0), '\0');
+    for (auto& b : bytes) b = static_cast<char>(gen());
+    contents.push_back(std::move(bytes));
+  }
+  for (unsigned workers : {0u, 1u, 3u}) {
+    for (const std::string& keys : {std::string(), std::string(900, 'k')}) {
+      SCOPED_TRACE("workers " + std::to_string(workers) + " keys " + std::to_string(keys.size()));
+      Side fast(80), plain(80);
+      for (Side* side : {&fast, &plain}) {
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+          if (sizes[i]) side->files.add(names[i], contents[i]);
+        }
+        side->keys.type(keys);
+      }
+      SumEngine engine(fast.console, fast.files, workers);
+      engine.expect_entries(names);
+      int counter = 0;
+      for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const int entry = static_cast<int>(i) + 1;
+        const SumOutcome a = engine.compute_file_sums(entry, names[i], 21, RunMode::Verification);
+        const SumOutcome b =
+            reference_sums(plain.console, plain.files, entry, names[i], 21, RunMode::Verification, counter);
+        EXPECT_EQ(a.error_flag, b.error_flag);
+        EXPECT_EQ(a.length, b.length);
+        EXPECT_EQ(a.byte_sum, b.byte_sum);
+        EXPECT_EQ(a.masked_sum, b.masked_sum);
+        EXPECT_EQ(a.xor_sum, b.xor_sum);
+        EXPECT_EQ(engine.progress_counter(), counter);
+        EXPECT_EQ(fast.keys.keys.size(), plain.keys.keys.size());
+      }
+      for (int r = 1; r <= TextScreen::kRows; ++r)
+        EXPECT_EQ(fast.screen.row_text(r), plain.screen.row_text(r)) << r;
+      fast.screen.log_partial_row();
+      plain.screen.log_partial_row();
+      EXPECT_EQ(fast.screen.take_line_log(), plain.screen.take_line_log());
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,6 +394,60 @@ TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
   EXPECT_FALSE(gate->opened_by_watchdog) << "no frame was drawn while the engine waited";
   EXPECT_EQ(outcome.length, static_cast<float>(2 * BlockReader::kBlockLength));
   EXPECT_EQ(outcome.byte_sum, 7.0 * 2 * BlockReader::kBlockLength);
+}
+
+// Memory files whose names a test can hide from the presence test and the
+// open while files stay open.
+struct HidingFiles : FileAccess {
+  MemoryFiles files;
+  std::set<std::string> hidden;
+  bool present(std::string_view name) override {
+    return hidden.count(std::string(name)) == 0 && files.present(name);
+  }
+  std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override {
+    if (hidden.count(std::string(name)) != 0) {
+      error = FileError::NotFound;
+      return nullptr;
+    }
+    return files.open_read(name, error);
+  }
+};
+
+TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
+  const std::size_t block = BlockReader::kBlockLength;
+  const std::vector<std::string> names = {"ONE.DAT", "TWO.DAT", "THREE.DAT", "FOUR.DAT"};
+  const std::vector<std::string> bytes = {random_bytes(2 * block + 3, 1), random_bytes(block + 9, 2),
+                                          random_bytes(3 * block, 3), random_bytes(777, 4)};
+  auto sums_of = [](const SumOutcome& o) {
+    return ByteSums{static_cast<std::uint64_t>(o.byte_sum), static_cast<std::uint64_t>(o.masked_sum),
+                    static_cast<std::uint64_t>(o.xor_sum)};
+  };
+  for (unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(workers);
+    MemoryConsole mc;
+    HidingFiles files;
+    for (std::size_t i = 0; i < names.size(); ++i) files.files.add(names[i], bytes[i]);
+    SumEngine engine(mc.console, files, workers);
+    engine.expect_entries(names);
+    // FOUR cannot be opened when THREE is summed, but is there by its turn.
+    files.hidden = {"FOUR.DAT"};
+    EXPECT_EQ(sums_of(engine.compute_file_sums(1, "ONE.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[0]));
+    // TWO was opened while ONE was summed; it is gone by its presence test.
+    files.hidden = {"TWO.DAT", "FOUR.DAT"};
+    EXPECT_EQ(engine.compute_file_sums(2, "TWO.DAT", 21, RunMode::Verification).error_flag, 1);
+    EXPECT_EQ(sums_of(engine.compute_file_sums(3, "THREE.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[2]));
+    files.hidden.clear();
+    EXPECT_EQ(sums_of(engine.compute_file_sums(4, "FOUR.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[3]));
+    // Out of turn: entry 2 after 4, then 1 again under another entry number.
+    EXPECT_EQ(sums_of(engine.compute_file_sums(2, "TWO.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[1]));
+    EXPECT_EQ(sums_of(engine.compute_file_sums(4, "ONE.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[0]));
+    EXPECT_TRUE(engine.file_open());
+  }
 }
 
 TEST(SumEngine, FilesAbove16MiBAreSummedExactly) {
