@@ -38,7 +38,7 @@ constexpr std::int64_t kNobody = std::numeric_limits<std::int64_t>::max();
 struct BlockReader::Stream {
   struct File {
     std::shared_ptr<OpenFile> file;
-    std::int64_t length = 0;
+    std::int64_t size = 0;
     std::atomic<std::int64_t> first{0};  // its first block in the run
   };
   struct Slot {
@@ -76,7 +76,9 @@ void BlockReader::Buffer::operator()(unsigned char* p) const {
 }
 
 BlockReader::BufferPtr BlockReader::new_buffer() {
-  constexpr std::size_t size = (kBlockLength + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+  // A block, and the first byte before the first block.
+  constexpr std::size_t size =
+      (kBlockLength + 1 + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
   BufferPtr buffer(static_cast<unsigned char*>(std::aligned_alloc(kBufferAlignment, size)));
   if (!buffer) throw std::bad_alloc();
   return buffer;
@@ -106,13 +108,26 @@ BlockReader::~BlockReader() {
   pool_->work.notify_all();
 }
 
-BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t length, std::int64_t block,
+std::int64_t BlockReader::blocks_of(std::int64_t size) {
+  const auto length = static_cast<std::int64_t>(kBlockLength);
+  return size <= 0 ? 0 : std::max<std::int64_t>(1, (size - 1 + length - 1) / length);
+}
+
+BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t size, std::int64_t block,
                                            unsigned char* buffer) {
-  const std::int64_t first = block * static_cast<std::int64_t>(kBlockLength);
+  // Block k holds positions 1 + k * kBlockLength on; the first block is read
+  // from position 0, so that the first byte comes in the same read.
+  const std::int64_t first = 1 + block * static_cast<std::int64_t>(kBlockLength);
+  const std::int64_t from = block == 0 ? 0 : first;
+  const std::int64_t end = std::min<std::int64_t>(size, first + static_cast<std::int64_t>(kBlockLength));
+  const auto asked = static_cast<std::size_t>(std::max<std::int64_t>(end - from, 0));
+  const OpenFile::ReadResult got = file.read_at(from, std::span(reinterpret_cast<std::byte*>(buffer), asked));
+  const std::size_t skipped = std::min<std::size_t>(got.count, static_cast<std::size_t>(first - from));
   Block b;
-  b.wanted = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLength, length - first));
-  b.read = file.read_at(1 + first, std::span(reinterpret_cast<std::byte*>(buffer), b.wanted));
-  add_block_sums(buffer, b.read.count, b.sums);
+  b.wanted = static_cast<std::size_t>(std::max<std::int64_t>(end - first, 0));
+  b.read = {got.count - skipped, got.error};
+  add_block_sums(buffer + skipped, b.read.count, b.sums);
+  b.digest = piece_digest(buffer, got.count);
   return b;
 }
 
@@ -133,19 +148,18 @@ void BlockReader::start_workers() {
   worker_count_ = started;
 }
 
-void BlockReader::queue(std::shared_ptr<OpenFile> file, std::int64_t length) {
-  if (length <= 0) return;
+void BlockReader::queue(std::shared_ptr<OpenFile> file, std::int64_t size) {
+  const std::int64_t blocks = blocks_of(size);
+  if (blocks == 0) return;
   if (queue_.size() == kMaxQueued) throw std::logic_error("BlockReader: too many files queued");
   if (!started_) start_workers();
   Stream& s = *stream_;
-  const std::int64_t blocks =
-      (length + static_cast<std::int64_t>(kBlockLength) - 1) / static_cast<std::int64_t>(kBlockLength);
   const std::int64_t entry = s.file_count.load();
   const std::int64_t first = s.end.load();
   std::lock_guard<std::mutex> lock(pool_->mutex);
   Stream::File& f = s.files[static_cast<std::size_t>(entry) % kMaxQueued];
   f.file = std::move(file);
-  f.length = length;
+  f.size = size;
   f.first = first;
   s.file_count = entry + 1;
   s.end = first + blocks;
@@ -172,7 +186,7 @@ BlockReader::Block BlockReader::next(const std::function<void()>& still_waiting)
   Block block;
   if (worker_count_ == 0) {
     if (!own_buffer_) own_buffer_ = new_buffer();
-    block = read_block(*f.file, f.length, b - q.first, own_buffer_.get());
+    block = read_block(*f.file, f.size, b - q.first, own_buffer_.get());
   } else {
     if (!s.in(b)) wait_for(s, b, std::min(b + kBatch, q.end) - 1, still_waiting);
     block = s.result(b);
@@ -257,7 +271,7 @@ void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
     while (s.files[static_cast<std::size_t>(n) % kMaxQueued].first.load() > b) --n;
     Stream::File& f = s.files[static_cast<std::size_t>(n) % kMaxQueued];
     Stream::Slot& slot = s.slots[static_cast<std::size_t>(b % kRing)];
-    slot.result = read_block(*f.file, f.length, b - f.first.load(), buffer);
+    slot.result = read_block(*f.file, f.size, b - f.first.load(), buffer);
     const bool clean =
         slot.result.read.error == FileError::None && slot.result.read.count == slot.result.wanted;
     slot.block = b;

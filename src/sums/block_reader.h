@@ -1,8 +1,8 @@
-// The bytes of the files the engine sums, positions 1 to L of each, in
-// blocks, in order, each block with its sums. Worker threads read and sum
-// ahead, and run on from the end of one file into the next one queued; the
-// caller takes the blocks one after another, as a plain loop over the
-// files would give them.
+// The bytes of the files the engine sums, in blocks, in order, each block
+// with its sums (positions 1 on) and its digest (every byte, the first one
+// included). Worker threads read, sum and hash ahead, and run on from the
+// end of one file into the next one queued; the caller takes the blocks one
+// after another, as a plain loop over the files would give them.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +13,16 @@
 
 #include "ports/file_access.h"
 #include "sums/block_kernel.h"
+#include "sums/file_digest.h"
 
 namespace sumcheck {
 
 class BlockReader {
  public:
   // A whole number of 200-byte chunks, so that every block starts at a
-  // chunk position (1, 201, 401...).
-  static constexpr std::size_t kBlockLength = 1280 * 200;
+  // chunk position (1, 201, 401...); a block is a piece of the digest, the
+  // first block with the file's first byte before it.
+  static constexpr std::size_t kBlockLength = kPieceLength;
   // Files in the queue at once, the one being taken included.
   static constexpr std::size_t kMaxQueued = 4;
   // Past this many threads the copies out of the page cache contend, and
@@ -39,15 +41,21 @@ class BlockReader {
   // One per core this process may run on (its affinity), at most kMaxWorkers.
   static unsigned default_workers();
 
+  // Counted in summed bytes, positions 1 on: the first block's first byte
+  // is in its digest only.
   struct Block {
     std::size_t wanted = 0;     // bytes asked for
     OpenFile::ReadResult read;  // bytes got, and why they stopped short
     ByteSums sums;              // of the bytes got
+    FileDigest digest{};        // of the bytes got, the first byte included
   };
 
-  // Puts `file`, whose bytes 1 to `length` are wanted, in the queue behind
-  // the files already there; a file with no such bytes is not queued.
-  void queue(std::shared_ptr<OpenFile> file, std::int64_t length);
+  // The blocks of a file of `size` bytes: none when it is empty.
+  static std::int64_t blocks_of(std::int64_t size);
+
+  // Puts `file`, all `size` bytes of it, in the queue behind the files
+  // already there; an empty file is not queued.
+  void queue(std::shared_ptr<OpenFile> file, std::int64_t size);
   // Files in the queue with blocks not yet taken.
   std::size_t queued() const { return queue_.size(); }
   // The next block of the first file in the queue; a file leaves the queue
@@ -67,7 +75,7 @@ class BlockReader {
   };
   using BufferPtr = std::unique_ptr<unsigned char, Buffer>;
   static BufferPtr new_buffer();
-  static Block read_block(OpenFile& file, std::int64_t length, std::int64_t block, unsigned char* buffer);
+  static Block read_block(OpenFile& file, std::int64_t size, std::int64_t block, unsigned char* buffer);
   static void work(const std::shared_ptr<Pool>& pool, BufferPtr buffer);
   static void work_on(Pool& pool, Stream& stream, unsigned char* buffer);
   void start_workers();

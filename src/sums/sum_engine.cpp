@@ -59,9 +59,9 @@ void SumEngine::read_ahead_after(int entry_index) {
   FileError ignored = FileError::None;  // the entry's own call reports what fails
   std::shared_ptr<OpenFile> file = files_.open_read(name, ignored);
   if (!file) return;
-  const std::int64_t length = file->size() - 1;
-  reader_.queue(file, length);
-  ahead_ = {entry_index + 1, name, std::move(file), length > 0};
+  const std::int64_t size = file->size();
+  reader_.queue(file, size);
+  ahead_ = {entry_index + 1, name, std::move(file), size};
 }
 
 SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, float entry_count,
@@ -72,7 +72,7 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   Ahead ahead = std::move(ahead_);
   ahead_ = {};
   const bool adopt = ahead.file && ahead.entry_index == entry_index && ahead.name == name &&
-                     reader_.queued() == (ahead.queued ? 1u : 0u);
+                     reader_.queued() == (BlockReader::blocks_of(ahead.size) > 0 ? 1u : 0u);
   if (!adopt) reader_.clear();
   SumOutcome outcome;
   if (!files_.present(name)) {
@@ -82,13 +82,15 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
     return outcome;
   }
 
+  std::int64_t size = ahead.size;  // as measured at the open
   if (adopt) {
     summed_file_ = std::move(ahead.file);
   } else {
     FileError error = FileError::None;
     summed_file_ = files_.open_read(name, error);
     if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
-    reader_.queue(summed_file_, summed_file_->size() - 1);
+    size = summed_file_->size();
+    reader_.queue(summed_file_, size);
   }
 
   const std::size_t longest_line = kDoingFile.size() + format_number(static_cast<float>(entry_index)).size() +
@@ -97,7 +99,7 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   FileRun run{static_cast<float>(entry_index),
               entry_count,
               mode,
-              summed_file_->size() - 1,
+              size - 1,
               0,
               longest_line < static_cast<std::size_t>(console_.line_width())};
   outcome.length = static_cast<float>(run.length);
@@ -113,12 +115,14 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   console_.show_changes();
   read_ahead_after(entry_index);
 
-  // The bytes at positions 1 to L, block by block in file order.
+  // The bytes at positions 1 to L, block by block in file order; the
+  // digest's pieces come with them.
   ByteSums sums;
+  digester_.restart();
   // A block that keeps the engine waiting longer than a frame: the screen
   // shows where it stands meanwhile.
   const auto show_screen = [this] { console_.show_changes(); };
-  while (run.summed < run.length) {
+  for (std::int64_t b = 0, blocks = BlockReader::blocks_of(size); b < blocks; ++b) {
     const BlockReader::Block block = reader_.next(show_screen);
     if (block.read.error != FileError::None) {
       // The chunk the read failed in was never delivered; those before it were.
@@ -128,6 +132,7 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
     }
     advance(run, static_cast<std::int64_t>(block.read.count));
     sums += block.sums;
+    digester_.add_piece(block.digest);
     // A file cut short while it is summed: the next byte does not exist.
     if (block.read.count < block.wanted) console_.report_fatal_error(5, location::kShortRead);
     console_.show_changes();
@@ -136,6 +141,7 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   outcome.byte_sum = static_cast<double>(sums.byte_sum);
   outcome.masked_sum = static_cast<double>(sums.masked_sum);
   outcome.xor_sum = static_cast<double>(sums.xor_sum);
+  outcome.digest = digester_.finish(size);
   return outcome;
 }
 

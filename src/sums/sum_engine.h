@@ -1,6 +1,6 @@
 // The sum engine: the presence test of one manifest file, its measured
-// length, its three byte sums, the progress line every 300 bytes and, in the
-// calculation mode, the stop key.
+// length, its three byte sums and its digest, the progress line every 300
+// bytes and, in the calculation mode, the stop key.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "ports/file_access.h"
 #include "sums/block_kernel.h"
 #include "sums/block_reader.h"
+#include "sums/file_digest.h"
 #include "sums/sum_records.h"
 
 namespace sumcheck {
@@ -71,10 +72,11 @@ class SumEngine {
   struct Ahead {
     int entry_index = 0;
     std::string name;
-    std::shared_ptr<OpenFile> file;  // open, and queued in the reader when it has bytes to sum
-    bool queued = false;
+    std::shared_ptr<OpenFile> file;  // open, and queued in the reader unless empty
+    std::int64_t size = 0;           // as measured at its open
   };
   Ahead ahead_;
+  FileDigester digester_;
 };
 
 // Measures one entry as both modes do: the presence status, and the

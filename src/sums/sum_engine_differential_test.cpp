@@ -1,7 +1,7 @@
 // The engine against a plain reading of its rules, byte by byte: chunks of
 // 200 bytes read after a seek, one key poll per byte, a progress line when
-// the counter reaches 300. Sums, lengths, the counter, the keys left and
-// every cell of the screen must agree.
+// the counter reaches 300. Sums, lengths, digests, the counter, the keys
+// left and every cell of the screen must agree.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,13 @@
 
 #include "sums/sum_engine.h"
 #include "testing/memory_devices.h"
+#include "testing/reference_digest.h"
 
 namespace sumcheck {
 namespace {
 
-// The rules as a loop over bytes; file errors are not its subject.
+// The rules as a loop over bytes, and the digest of the whole file in one
+// go; file errors are not its subject.
 SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, std::string_view name,
                           float entry_count, RunMode mode, int& counter) {
   SumOutcome outcome;
@@ -29,6 +31,9 @@ SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, 
   const auto file = files.open_read(name, error);
   const std::int64_t length = file->size() - 1;
   outcome.length = static_cast<float>(length);
+  std::string whole(static_cast<std::size_t>(length + 1), '\0');
+  file->read_at(0, std::span(reinterpret_cast<std::byte*>(whole.data()), whole.size()));
+  outcome.digest = reference_digest(whole);
   console.end_line();
   console.put_item("The file: ");
   console.put_number(static_cast<float>(entry_index));
@@ -120,6 +125,7 @@ void compare(const Case& c, unsigned workers, std::mt19937& gen) {
     EXPECT_EQ(a.byte_sum, b.byte_sum);
     EXPECT_EQ(a.masked_sum, b.masked_sum);
     EXPECT_EQ(a.xor_sum, b.xor_sum);
+    EXPECT_EQ(a.digest, b.digest);
     EXPECT_EQ(engine.progress_counter(), counter);
   }
   EXPECT_EQ(fast.keys.keys.size(), plain.keys.keys.size());
@@ -208,6 +214,7 @@ TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
         EXPECT_EQ(a.byte_sum, b.byte_sum);
         EXPECT_EQ(a.masked_sum, b.masked_sum);
         EXPECT_EQ(a.xor_sum, b.xor_sum);
+        EXPECT_EQ(a.digest, b.digest);
         EXPECT_EQ(engine.progress_counter(), counter);
         EXPECT_EQ(fast.keys.keys.size(), plain.keys.keys.size());
       }

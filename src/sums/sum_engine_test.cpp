@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testing/memory_devices.h"
+#include "testing/reference_digest.h"
 
 namespace sumcheck {
 namespace {
@@ -96,12 +97,83 @@ TEST(SumEngine, SizesAroundTheChunkAndBlockBoundariesMatchTheRule) {
       EXPECT_EQ(o.byte_sum, static_cast<double>(want.byte_sum));
       EXPECT_EQ(o.masked_sum, static_cast<double>(want.masked_sum));
       EXPECT_EQ(o.xor_sum, static_cast<double>(want.xor_sum));
-      // Every read starts at a chunk position: 1, 201, 401 and so on.
-      for (const auto& [position, length] : r.files.reads()) {
-        EXPECT_EQ((position - 1) % kChunkLength, 0);
+      EXPECT_EQ(o.digest, reference_digest(bytes));
+      // One pass: every byte read once, the first with the first block,
+      // every other read at a chunk position (1, 201, 401 and so on).
+      MemoryFiles::ReadLog reads = r.files.reads();
+      std::sort(reads.begin(), reads.end());
+      std::int64_t next = 0;
+      for (const auto& [position, length] : reads) {
+        EXPECT_EQ(position, next);
+        EXPECT_TRUE(position == 0 || (position - 1) % kChunkLength == 0) << position;
         EXPECT_GT(length, 0u);
+        next = position + static_cast<std::int64_t>(length);
       }
+      EXPECT_EQ(next, static_cast<std::int64_t>(n));
       EXPECT_EQ(r.engine.progress_counter(), n < 2 ? 0 : static_cast<int>((n - 1) % kProgressInterval));
+    }
+  }
+}
+
+TEST(SumEngine, DigestsOfKnownFiles) {
+  // The manifest stores these values: the construction must not drift.
+  const struct {
+    std::string bytes;
+    const char* digest;
+  } cases[] = {
+      {"", "2c0a8a99dc147d5445c3b49d035665b2"},
+      {"abc", "00bb8f5bbcc6694e541b81f687d45e2f"},
+      {std::string(BlockReader::kBlockLength + 2, 'x'), "7dae2bf1a2ff7ad3f58013cb43803a30"},  // two pieces
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    Rig r;
+    r.files.add("K.DAT", c.bytes);
+    EXPECT_EQ(digest_text(r.sum("K.DAT").digest), c.digest);
+  }
+}
+
+TEST(SumEngine, TheDigestSeesWhatTheSumsCannot) {
+  // Each change leaves the three sums as they were; the digest differs.
+  const std::size_t block = BlockReader::kBlockLength;
+  const std::string original = random_bytes(3 * block + 123, 15);
+  auto swapped = [&](std::size_t a, std::size_t b, std::size_t n) {
+    std::string s = original;
+    std::swap_ranges(s.begin() + static_cast<long>(a), s.begin() + static_cast<long>(a + n),
+                     s.begin() + static_cast<long>(b));
+    return s;
+  };
+  std::string first_byte = original;
+  first_byte[0] = static_cast<char>(first_byte[0] ^ 0x5a);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the first byte changed", first_byte},
+      {"two neighbouring bytes swapped", swapped(1000, 1001, 1)},
+      {"the bytes either side of a block boundary swapped", swapped(block, block + 1, 1)},
+      {"two 200-byte chunks exchanged across a block boundary",
+       swapped(1 + 5 * 200, 1 + block + 3 * 200, 200)},
+      {"two whole blocks exchanged", swapped(1 + block, 1 + 2 * block, block)},
+  };
+  for (unsigned workers : {0u, 3u}) {
+    MemoryConsole mc;
+    MemoryFiles files;
+    files.add("ORIGINAL.DAT", original);
+    for (const auto& c : cases) files.add(c.what, c.bytes);
+    SumEngine engine(mc.console, files, workers);
+    const SumOutcome want = engine.compute_file_sums(1, "ORIGINAL.DAT", 21, RunMode::Verification);
+    EXPECT_EQ(want.digest, reference_digest(original));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
+      ASSERT_NE(c.bytes, original);
+      const SumOutcome o = engine.compute_file_sums(1, c.what, 21, RunMode::Verification);
+      EXPECT_EQ(o.length, want.length);
+      EXPECT_EQ(o.byte_sum, want.byte_sum);
+      EXPECT_EQ(o.masked_sum, want.masked_sum);
+      EXPECT_EQ(o.xor_sum, want.xor_sum);
+      EXPECT_NE(o.digest, want.digest);
+      EXPECT_EQ(o.digest, reference_digest(c.bytes));
     }
   }
 }
