@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct ManifestEntry {
   float xor_sum = 0;
   float length = 0;  // the file's size minus one
   float check_mode = 0;
+  // The digest of every byte of the file (sums/file_digest.h); all zero:
+  // the entry carries none and is judged by its sums alone.
+  std::array<std::uint8_t, 16> digest{};
 };
 
 struct Manifest {
