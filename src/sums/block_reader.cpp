@@ -29,6 +29,7 @@ constexpr std::int64_t kRing = 64;
 // many blocks are in, not until the next one is: one wake-up per batch.
 constexpr std::int64_t kBatch = 16;
 constexpr std::int64_t kNobody = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kBytesPerWorker = std::int64_t{4} << 20;
 }  // namespace
 
 // The files of one queue read as one run of blocks numbered across them.
@@ -132,42 +133,55 @@ BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t size, st
 }
 
 void BlockReader::start_workers() {
-  started_ = true;
-  // A machine that will not give a thread, or the memory for its buffer,
-  // gets fewer workers; with none the caller reads. No worker is joined.
-  unsigned started = 0;
-  for (; started < worker_count_; ++started) {
+  // A worker for each 4 MiB queued and not yet taken, up to the count: a
+  // thread costs about as much to start and to end as reading a MiB, and
+  // reads several for the hand-overs to pay, so a run of small files is
+  // read by the caller alone. A machine that will
+  // not give a thread, or the memory for its buffer, gets fewer workers.
+  // No worker is joined.
+  std::int64_t queued_bytes = 0;
+  for (const Queued& q : queue_) queued_bytes += q.size;
+  const std::int64_t wanted = std::min<std::int64_t>(worker_count_, queued_bytes / kBytesPerWorker);
+  while (static_cast<std::int64_t>(workers_started_) < wanted) {
     try {
       std::thread([pool = pool_, buffer = new_buffer()]() mutable {
         work(pool, std::move(buffer));
       }).detach();
+      ++workers_started_;
     } catch (const std::exception&) {
-      break;
+      worker_count_ = workers_started_;
+      return;
     }
   }
-  worker_count_ = started;
 }
 
 void BlockReader::queue(std::shared_ptr<OpenFile> file, std::int64_t size) {
   const std::int64_t blocks = blocks_of(size);
   if (blocks == 0) return;
   if (queue_.size() == kMaxQueued) throw std::logic_error("BlockReader: too many files queued");
-  if (!started_) start_workers();
   Stream& s = *stream_;
   const std::int64_t entry = s.file_count.load();
   const std::int64_t first = s.end.load();
-  std::lock_guard<std::mutex> lock(pool_->mutex);
-  Stream::File& f = s.files[static_cast<std::size_t>(entry) % kMaxQueued];
-  f.file = std::move(file);
-  f.size = size;
-  f.first = first;
-  s.file_count = entry + 1;
-  s.end = first + blocks;
-  queue_.push_back({entry, first, first + blocks});
-  if (pool_->waiting_for_files > 0) pool_->work.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    Stream::File& f = s.files[static_cast<std::size_t>(entry) % kMaxQueued];
+    f.file = std::move(file);
+    f.size = size;
+    f.first = first;
+    s.file_count = entry + 1;
+    s.end = first + blocks;
+    queue_.push_back({entry, first, first + blocks, size});
+    // A worker for each new block, as far as they sleep.
+    for (std::int64_t n = std::min<std::int64_t>(blocks, pool_->waiting_for_files.load()); n > 0; --n) {
+      pool_->work.notify_one();
+    }
+  }
+  start_workers();
 }
 
 void BlockReader::clear() {
+  // Every block queued was taken: the stream can go on as it is.
+  if (queue_.empty()) return;
   std::lock_guard<std::mutex> lock(pool_->mutex);
   stream_->dropped = true;
   stream_ = std::make_shared<Stream>();
@@ -177,18 +191,20 @@ void BlockReader::clear() {
   taken_ = 0;
 }
 
-BlockReader::Block BlockReader::next(const std::function<void()>& still_waiting) {
+BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
   if (queue_.empty()) throw std::logic_error("BlockReader: no file queued");
   Stream& s = *stream_;
   const Queued q = queue_.front();
   const std::int64_t b = taken_;
   Stream::File& f = s.files[static_cast<std::size_t>(q.entry) % kMaxQueued];
   Block block;
-  if (worker_count_ == 0) {
+  if (workers_started_ == 0) {
     if (!own_buffer_) own_buffer_ = new_buffer();
+    if (show_screen) show_screen();
     block = read_block(*f.file, f.size, b - q.first, own_buffer_.get());
+    s.claimed = b + 1;  // where workers started later go on
   } else {
-    if (!s.in(b)) wait_for(s, b, std::min(b + kBatch, q.end) - 1, still_waiting);
+    if (!s.in(b)) wait_for(s, b, std::min(b + kBatch, q.end) - 1, show_screen);
     block = s.result(b);
   }
   taken_ = b + 1;
@@ -206,7 +222,7 @@ BlockReader::Block BlockReader::next(const std::function<void()>& still_waiting)
 }
 
 void BlockReader::wait_for(Stream& s, std::int64_t b, std::int64_t last,
-                           const std::function<void()>& still_waiting) {
+                           const std::function<void()>& show_screen) {
   std::unique_lock<std::mutex> lock(pool_->mutex);
   if (pool_->waiting_for_room > 0) pool_->work.notify_all();
   for (;;) {
@@ -226,9 +242,9 @@ void BlockReader::wait_for(Stream& s, std::int64_t b, std::int64_t last,
     if (pool_->ready.wait_for(lock, kFrameInterval, [&] { return s.in(w); })) continue;
     // A frame's time: take what is in, else let the screen be shown.
     if (s.in(b)) break;
-    if (still_waiting) {
+    if (show_screen) {
       lock.unlock();
-      still_waiting();
+      show_screen();
       lock.lock();
     }
   }
@@ -251,19 +267,25 @@ void BlockReader::work(const std::shared_ptr<Pool>& pool, BufferPtr buffer) {
 // Reads blocks of `s` until it is dropped or the reader goes.
 void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
   for (;;) {
-    const std::int64_t b = s.claimed.fetch_add(1);
-    // Wait until the block's file is queued and its result has room.
+    // Take on the next block once its file is queued and its result has
+    // room; a worker holds no block while it sleeps.
+    std::int64_t b = s.claimed.load();
     for (;;) {
       const bool queued = b < s.end.load();
-      if (queued && b < s.taken.load() + kRing) break;
+      if (queued && b < s.taken.load() + kRing) {
+        if (s.claimed.compare_exchange_weak(b, b + 1)) break;
+        continue;
+      }
       std::unique_lock<std::mutex> lock(pool.mutex);
       std::atomic<int>& waiting = queued ? pool.waiting_for_room : pool.waiting_for_files;
       ++waiting;
+      b = s.claimed.load();
       if (!pool.quit && !s.dropped && b >= (queued ? s.taken.load() + kRing : s.end.load())) {
         pool.work.wait(lock);
       }
       --waiting;
       if (pool.quit || s.dropped) return;
+      b = s.claimed.load();
     }
     if (s.dropped) return;
     // The newest file that starts at or before the block is its file.

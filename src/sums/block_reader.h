@@ -29,8 +29,9 @@ class BlockReader {
   // each thread's buffer costs memory.
   static constexpr unsigned kMaxWorkers = 8;
 
-  // `workers` threads read ahead, started with the first file queued; with
-  // none (or when no thread can be had) the caller's thread reads.
+  // Up to `workers` threads read ahead, started as the bytes queued call
+  // for them; until then (or when no thread can be had) the caller's thread
+  // reads.
   explicit BlockReader(unsigned workers = default_workers());
   // Never waits for a read: a worker still in one is left to finish it on
   // its own, and holds the file and everything else it touches until then.
@@ -59,10 +60,11 @@ class BlockReader {
   // Files in the queue with blocks not yet taken.
   std::size_t queued() const { return queue_.size(); }
   // The next block of the first file in the queue; a file leaves the queue
-  // with its last block. Each time the wait for a block has lasted another
-  // frame interval, `still_waiting` is called (no lock held), so that the
-  // screen can be shown.
-  Block next(const std::function<void()>& still_waiting = {});
+  // with its last block. `show_screen` is called (no lock held) before the
+  // caller's thread reads a block itself, and each time a wait for a worker
+  // has lasted another frame interval: a read that stalls never leaves an
+  // old screen in view.
+  Block next(const std::function<void()>& show_screen = {});
   // Empties the queue. Never waits: reads under way finish on their own and
   // their blocks are dropped.
   void clear();
@@ -80,15 +82,16 @@ class BlockReader {
   static void work_on(Pool& pool, Stream& stream, unsigned char* buffer);
   void start_workers();
   void wait_for(Stream& stream, std::int64_t block, std::int64_t last,
-                const std::function<void()>& still_waiting);
+                const std::function<void()>& show_screen);
 
   struct Queued {
     std::int64_t entry;  // its place among all files queued in the stream
     std::int64_t first;  // its first block in the stream's numbering
     std::int64_t end;    // one past its last block
+    std::int64_t size;   // in bytes
   };
-  unsigned worker_count_;
-  bool started_ = false;
+  unsigned worker_count_;  // at most
+  unsigned workers_started_ = 0;
   std::shared_ptr<Pool> pool_;
   std::shared_ptr<Stream> stream_;
   std::deque<Queued> queue_;

@@ -54,37 +54,57 @@ void SumEngine::close_file() {
 }
 
 void SumEngine::read_ahead_after(int entry_index) {
-  if (entry_index < 1 || static_cast<std::size_t>(entry_index) >= entry_names_.size()) return;
-  const std::string& name = entry_names_[static_cast<std::size_t>(entry_index)];
-  FileError ignored = FileError::None;  // the entry's own call reports what fails
-  std::shared_ptr<OpenFile> file = files_.open_read(name, ignored);
-  if (!file) return;
-  const std::int64_t size = file->size();
-  reader_.queue(file, size);
-  ahead_ = {entry_index + 1, name, std::move(file), size};
+  // Files as far ahead as the reader queues, from the first entry after
+  // those already open; a file that will not open ends it, and its entry's
+  // own call reports what fails.
+  std::size_t next = ahead_.empty() ? static_cast<std::size_t>(entry_index) + 1
+                                    : static_cast<std::size_t>(ahead_.back().entry_index) + 1;
+  for (; ahead_.size() < kFilesAhead && next >= 2 && next <= entry_names_.size(); ++next) {
+    const std::string& name = entry_names_[next - 1];
+    FileError ignored = FileError::None;
+    std::shared_ptr<OpenFile> file = files_.open_read(name, ignored);
+    if (!file) return;
+    const std::int64_t size = file->size();
+    reader_.queue(file, size);
+    ahead_.push_back({static_cast<int>(next), name, std::move(file), size});
+  }
+}
+
+void SumEngine::drop_ahead() {
+  reader_.clear();
+  ahead_.clear();
 }
 
 SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, float entry_count,
                                         RunMode mode) {
   close_file();  // close all files
-  // The file opened while the last entry was summed, when it is this
-  // entry's and nothing else is left in the reader.
-  Ahead ahead = std::move(ahead_);
-  ahead_ = {};
-  const bool adopt = ahead.file && ahead.entry_index == entry_index && ahead.name == name &&
-                     reader_.queued() == (BlockReader::blocks_of(ahead.size) > 0 ? 1u : 0u);
-  if (!adopt) reader_.clear();
+  // The file opened ahead for this entry, when the reader holds the files
+  // opened ahead and nothing else.
+  std::size_t queued_ahead = 0;
+  for (const Ahead& a : ahead_) queued_ahead += BlockReader::blocks_of(a.size) > 0 ? 1 : 0;
+  bool adopt = !ahead_.empty() && ahead_.front().entry_index == entry_index && ahead_.front().name == name &&
+               reader_.queued() == queued_ahead;
+  if (!adopt) drop_ahead();
   SumOutcome outcome;
-  if (!files_.present(name)) {
-    if (adopt) reader_.clear();
+  bool present = files_.present(name);
+  if (!present && adopt) {
+    // Gone since it was opened; or no handle was free for the test while
+    // files were open ahead: once more with none open.
+    drop_ahead();
+    adopt = false;
+    present = files_.present(name);
+  }
+  if (!present) {
     read_ahead_after(entry_index);
     outcome.error_flag = 1;
     return outcome;
   }
 
-  std::int64_t size = ahead.size;  // as measured at the open
+  std::int64_t size = 0;
   if (adopt) {
-    summed_file_ = std::move(ahead.file);
+    summed_file_ = std::move(ahead_.front().file);
+    size = ahead_.front().size;  // as measured at its open
+    ahead_.pop_front();
   } else {
     FileError error = FileError::None;
     summed_file_ = files_.open_read(name, error);
@@ -119,9 +139,9 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   // digest's pieces come with them.
   ByteSums sums;
   digester_.restart();
-  // A block that keeps the engine waiting longer than a frame: the screen
-  // shows where it stands meanwhile.
-  const auto show_screen = [this] { console_.show_changes(); };
+  // A read that may keep the engine waiting: the screen shows where it
+  // stands meanwhile.
+  const auto show_screen = [this] { console_.show_before_read(); };
   for (std::int64_t b = 0, blocks = BlockReader::blocks_of(size); b < blocks; ++b) {
     const BlockReader::Block block = reader_.next(show_screen);
     if (block.read.error != FileError::None) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,9 +38,10 @@ class SumEngine {
   SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers());
 
   // The names of entries 1, 2, 3... in the order the callers examine them.
-  // While an entry's file is summed, the next entry's file is opened and
-  // read ahead, so that reading never pauses between files; it is taken as
-  // the raw-access open of that entry once its presence test passes.
+  // While an entry's file is summed, the files of the next entries are
+  // opened and read ahead, so that reading never pauses between files; such
+  // a file is taken as the raw-access open of its entry once that entry's
+  // own presence test passes.
   void expect_entries(std::vector<std::string> names) { entry_names_ = std::move(names); }
 
   // Examines the file of one entry; the caller stores the sums and length
@@ -60,8 +62,9 @@ class SumEngine {
   void advance(FileRun& run, std::int64_t count);
   void write_progress_line(const FileRun& run, std::int64_t summed);
   void close_file();
-  // Opens the file of the entry after `entry_index` and queues it to be read.
+  // Opens the files of the entries after `entry_index` and queues them.
   void read_ahead_after(int entry_index);
+  void drop_ahead();
 
   Console& console_;
   FileAccess& files_;
@@ -75,7 +78,9 @@ class SumEngine {
     std::shared_ptr<OpenFile> file;  // open, and queued in the reader unless empty
     std::int64_t size = 0;           // as measured at its open
   };
-  Ahead ahead_;
+  // The reader queues the summed file and these behind it.
+  static constexpr std::size_t kFilesAhead = BlockReader::kMaxQueued - 1;
+  std::deque<Ahead> ahead_;  // entries in order, from the next one on
   FileDigester digester_;
 };
 

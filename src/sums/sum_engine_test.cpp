@@ -442,30 +442,36 @@ class CoalescingDisplay : public Display {
 TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
   // The file's first block is read only once a frame shows the file
   // announced. The announcement itself comes too soon after the last frame
-  // to be drawn; only a frame drawn while the engine waits can show it.
-  auto gate = std::make_shared<Gate>();
-  CoalescingDisplay display(gate, std::chrono::milliseconds(300));
-  gate->opens_when = [&] {
-    return std::find(display.rows.begin(), display.rows.end(), "The file:  4 SLOW.DAT was found") !=
-           display.rows.end();
-  };
-  GatedFiles files(gate, 2, 0, -1);
-  std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
-  TextScreen screen;
-  QueueKeys keys;
-  Console console(screen, display, keys);
-  console.put_item("the file before");
-  SumOutcome outcome;
-  {
-    SumEngine engine(console, files, 2);
-    display.update(screen, Moment::BeforeWait);  // a frame drawn just now
-    outcome = engine.compute_file_sums(4, "SLOW.DAT", 21, RunMode::Verification);
+  // to be drawn; only a frame drawn while the engine waits can show it. A
+  // small file is read by the engine's own thread, a larger one by workers.
+  for (const std::int64_t blocks : {2, 12}) {
+    SCOPED_TRACE(blocks);
+    auto gate = std::make_shared<Gate>();
+    CoalescingDisplay display(gate, std::chrono::milliseconds(300));
+    gate->opens_when = [&] {
+      return std::find(display.rows.begin(), display.rows.end(), "The file:  4 SLOW.DAT was found") !=
+             display.rows.end();
+    };
+    GatedFiles files(gate, blocks, 0, -1);
+    std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
+    TextScreen screen;
+    QueueKeys keys;
+    Console console(screen, display, keys);
+    console.put_item("the file before");
+    SumOutcome outcome;
+    {
+      SumEngine engine(console, files, 2);
+      display.update(screen, Moment::BeforeWait);  // a frame drawn just now
+      outcome = engine.compute_file_sums(4, "SLOW.DAT", 21, RunMode::Verification);
+    }
+    gate->release();
+    watchdog.join();
+    gate->opens_when = nullptr;
+    EXPECT_FALSE(gate->opened_by_watchdog) << "no frame was drawn while the engine waited";
+    const auto length = static_cast<double>(blocks) * BlockReader::kBlockLength;
+    EXPECT_EQ(outcome.length, static_cast<float>(length));
+    EXPECT_EQ(outcome.byte_sum, 7.0 * length);
   }
-  gate->release();
-  watchdog.join();
-  EXPECT_FALSE(gate->opened_by_watchdog) << "no frame was drawn while the engine waited";
-  EXPECT_EQ(outcome.length, static_cast<float>(2 * BlockReader::kBlockLength));
-  EXPECT_EQ(outcome.byte_sum, 7.0 * 2 * BlockReader::kBlockLength);
 }
 
 // Memory files whose names a test can hide from the presence test and the

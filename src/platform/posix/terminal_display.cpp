@@ -56,6 +56,9 @@ void TerminalDisplay::update(TextScreen& screen, Moment moment) {
         frame(screen);
       }
       break;
+    case Moment::BeforeRead:
+      if (screen.generation() != drawn_generation_) frame(screen);
+      break;
     case Moment::BeforeWait: frame(screen); break;
     case Moment::Repaint:
       follow_size();
