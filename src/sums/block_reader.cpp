@@ -136,9 +136,8 @@ void BlockReader::start_workers() {
   // A worker for each 4 MiB queued and not yet taken, up to the count: a
   // thread costs about as much to start and to end as reading a MiB, and
   // reads several for the hand-overs to pay, so a run of small files is
-  // read by the caller alone. A machine that will
-  // not give a thread, or the memory for its buffer, gets fewer workers.
-  // No worker is joined.
+  // read by the caller alone. A machine that will not give a thread, or
+  // the memory for its buffer, gets fewer workers. No worker is joined.
   std::int64_t queued_bytes = 0;
   for (const Queued& q : queue_) queued_bytes += q.size;
   const std::int64_t wanted = std::min<std::int64_t>(worker_count_, queued_bytes / kBytesPerWorker);
