@@ -85,6 +85,26 @@ struct Side : MemoryConsole {
   std::optional<ProgramEnd> ended;
 };
 
+void expect_same_outcome(const SumOutcome& a, const SumOutcome& b) {
+  EXPECT_EQ(a.error_flag, b.error_flag);
+  EXPECT_EQ(a.length, b.length);
+  EXPECT_EQ(a.byte_sum, b.byte_sum);
+  EXPECT_EQ(a.masked_sum, b.masked_sum);
+  EXPECT_EQ(a.xor_sum, b.xor_sum);
+  EXPECT_EQ(a.digest, b.digest);
+}
+
+// Every cell, the output position and every line written.
+void expect_same_screen(Side& fast, Side& plain) {
+  EXPECT_EQ(fast.screen.row(), plain.screen.row());
+  EXPECT_EQ(fast.screen.column(), plain.screen.column());
+  for (int r = 1; r <= TextScreen::kRows; ++r)
+    EXPECT_EQ(fast.screen.row_text(r), plain.screen.row_text(r)) << r;
+  fast.screen.log_partial_row();
+  plain.screen.log_partial_row();
+  EXPECT_EQ(fast.screen.take_line_log(), plain.screen.take_line_log());
+}
+
 struct Case {
   std::size_t size;
   int counter;
@@ -121,21 +141,11 @@ void compare(const Case& c, unsigned workers, std::mt19937& gen) {
   }
   ASSERT_EQ(fast.ended.has_value(), plain.ended.has_value());
   if (!fast.ended) {
-    EXPECT_EQ(a.length, b.length);
-    EXPECT_EQ(a.byte_sum, b.byte_sum);
-    EXPECT_EQ(a.masked_sum, b.masked_sum);
-    EXPECT_EQ(a.xor_sum, b.xor_sum);
-    EXPECT_EQ(a.digest, b.digest);
+    expect_same_outcome(a, b);
     EXPECT_EQ(engine.progress_counter(), counter);
   }
   EXPECT_EQ(fast.keys.keys.size(), plain.keys.keys.size());
-  EXPECT_EQ(fast.screen.row(), plain.screen.row());
-  EXPECT_EQ(fast.screen.column(), plain.screen.column());
-  for (int r = 1; r <= TextScreen::kRows; ++r)
-    EXPECT_EQ(fast.screen.row_text(r), plain.screen.row_text(r)) << r;
-  fast.screen.log_partial_row();
-  plain.screen.log_partial_row();
-  EXPECT_EQ(fast.screen.take_line_log(), plain.screen.take_line_log());
+  expect_same_screen(fast, plain);
 }
 
 TEST(SumEngineDifferential, AgreesWithTheByteByByteRules) {
@@ -209,20 +219,11 @@ TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
         const SumOutcome a = engine.compute_file_sums(entry, names[i], 21, RunMode::Verification);
         const SumOutcome b =
             reference_sums(plain.console, plain.files, entry, names[i], 21, RunMode::Verification, counter);
-        EXPECT_EQ(a.error_flag, b.error_flag);
-        EXPECT_EQ(a.length, b.length);
-        EXPECT_EQ(a.byte_sum, b.byte_sum);
-        EXPECT_EQ(a.masked_sum, b.masked_sum);
-        EXPECT_EQ(a.xor_sum, b.xor_sum);
-        EXPECT_EQ(a.digest, b.digest);
+        expect_same_outcome(a, b);
         EXPECT_EQ(engine.progress_counter(), counter);
         EXPECT_EQ(fast.keys.keys.size(), plain.keys.keys.size());
       }
-      for (int r = 1; r <= TextScreen::kRows; ++r)
-        EXPECT_EQ(fast.screen.row_text(r), plain.screen.row_text(r)) << r;
-      fast.screen.log_partial_row();
-      plain.screen.log_partial_row();
-      EXPECT_EQ(fast.screen.take_line_log(), plain.screen.take_line_log());
+      expect_same_screen(fast, plain);
     }
   }
 }
