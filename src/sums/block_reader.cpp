@@ -29,7 +29,6 @@ constexpr std::int64_t kRing = 64;
 // many blocks are in, not until the next one is: one wake-up per batch.
 constexpr std::int64_t kBatch = 16;
 constexpr std::int64_t kNobody = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kBytesPerWorker = std::int64_t{4} << 20;
 }  // namespace
 
 // The files of one queue read as one run of blocks numbered across them.
@@ -97,8 +96,11 @@ unsigned BlockReader::default_workers() {
   return std::clamp(cores, 1u, kMaxWorkers);
 }
 
-BlockReader::BlockReader(unsigned workers)
-    : worker_count_(workers), pool_(std::make_shared<Pool>()), stream_(std::make_shared<Stream>()) {
+BlockReader::BlockReader(unsigned workers, std::int64_t bytes_per_worker)
+    : worker_count_(workers),
+      bytes_per_worker_(std::max<std::int64_t>(bytes_per_worker, 1)),
+      pool_(std::make_shared<Pool>()),
+      stream_(std::make_shared<Stream>()) {
   pool_->stream = stream_;
 }
 
@@ -133,14 +135,12 @@ BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t size, st
 }
 
 void BlockReader::start_workers() {
-  // A worker for each 4 MiB queued and not yet taken, up to the count: a
-  // thread costs about as much to start and to end as reading a MiB, and
-  // reads several for the hand-overs to pay, so a run of small files is
-  // read by the caller alone. A machine that will not give a thread, or
-  // the memory for its buffer, gets fewer workers. No worker is joined.
+  // A worker for each bytes_per_worker_ queued and not yet taken, up to the
+  // count. A machine that will not give a thread, or the memory for its
+  // buffer, gets fewer workers. No worker is joined.
   std::int64_t queued_bytes = 0;
   for (const Queued& q : queue_) queued_bytes += q.size;
-  const std::int64_t wanted = std::min<std::int64_t>(worker_count_, queued_bytes / kBytesPerWorker);
+  const std::int64_t wanted = std::min<std::int64_t>(worker_count_, queued_bytes / bytes_per_worker_);
   while (static_cast<std::int64_t>(workers_started_) < wanted) {
     try {
       std::thread([pool = pool_, buffer = new_buffer()]() mutable {

@@ -29,10 +29,16 @@ class BlockReader {
   // each thread's buffer costs memory.
   static constexpr unsigned kMaxWorkers = 8;
 
+  // A thread costs about as much to start and to end as reading a MiB, and
+  // must read several for the hand-overs to pay: a worker is started for
+  // each this many bytes queued and not yet taken, so that a run of small
+  // files is read by the caller alone.
+  static constexpr std::int64_t kBytesPerWorker = std::int64_t{4} << 20;
+
   // Up to `workers` threads read ahead, started as the bytes queued call
   // for them; until then (or when no thread can be had) the caller's thread
   // reads.
-  explicit BlockReader(unsigned workers = default_workers());
+  explicit BlockReader(unsigned workers = default_workers(), std::int64_t bytes_per_worker = kBytesPerWorker);
   // Never waits for a read: a worker still in one is left to finish it on
   // its own, and holds the file and everything else it touches until then.
   ~BlockReader();
@@ -91,6 +97,7 @@ class BlockReader {
     std::int64_t size;   // in bytes
   };
   unsigned worker_count_;  // at most
+  std::int64_t bytes_per_worker_;
   unsigned workers_started_ = 0;
   std::shared_ptr<Pool> pool_;
   std::shared_ptr<Stream> stream_;

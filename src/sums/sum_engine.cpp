@@ -46,8 +46,9 @@ struct SumEngine::FileRun {
   bool last_line_suffices;
 };
 
-SumEngine::SumEngine(Console& console, FileAccess& files, unsigned reader_workers)
-    : console_(console), files_(files), reader_(reader_workers) {}
+SumEngine::SumEngine(Console& console, FileAccess& files, unsigned reader_workers,
+                     std::int64_t bytes_per_worker)
+    : console_(console), files_(files), reader_(reader_workers, bytes_per_worker) {}
 
 void SumEngine::close_file() {
   summed_file_.reset();

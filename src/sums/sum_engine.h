@@ -34,8 +34,10 @@ int error_number_of(FileError error);
 
 class SumEngine {
  public:
-  // `reader_workers`: threads that read and sum ahead (0: none).
-  SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers());
+  // `reader_workers`: threads that read and sum ahead (0: none), one for
+  // each `bytes_per_worker` waiting to be read.
+  SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers(),
+            std::int64_t bytes_per_worker = BlockReader::kBytesPerWorker);
 
   // The names of entries 1, 2, 3... in the order the callers examine them.
   // While an entry's file is summed, the files of the next entries are

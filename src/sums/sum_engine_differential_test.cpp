@@ -125,7 +125,7 @@ void compare(const Case& c, unsigned workers, std::mt19937& gen) {
     s->keys.type(c.keys);
     s->console.put_item("before the file");  // the engine starts with end_line
   }
-  SumEngine engine(fast.console, fast.files, workers);
+  SumEngine engine(fast.console, fast.files, workers, 1);  // the workers read every block
   engine.set_progress_counter(c.counter);
   int counter = c.counter;
   SumOutcome a, b;
@@ -200,9 +200,16 @@ TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
     for (auto& b : bytes) b = static_cast<char>(gen());
     contents.push_back(std::move(bytes));
   }
-  for (unsigned workers : {0u, 1u, 3u}) {
+  // Read by the caller alone, by workers from the first byte on, and by the
+  // caller until the bytes queued call for a worker.
+  const struct {
+    unsigned workers;
+    std::int64_t bytes_per_worker;
+  } readers[] = {{0, 1}, {1, 1}, {3, 1}, {3, 600000}};
+  for (const auto& reader : readers) {
     for (const std::string& keys : {std::string(), std::string(900, 'k')}) {
-      SCOPED_TRACE("workers " + std::to_string(workers) + " keys " + std::to_string(keys.size()));
+      SCOPED_TRACE("workers " + std::to_string(reader.workers) + " each " +
+                   std::to_string(reader.bytes_per_worker) + " keys " + std::to_string(keys.size()));
       Side fast(80), plain(80);
       for (Side* side : {&fast, &plain}) {
         for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -210,7 +217,7 @@ TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
         }
         side->keys.type(keys);
       }
-      SumEngine engine(fast.console, fast.files, workers);
+      SumEngine engine(fast.console, fast.files, reader.workers, reader.bytes_per_worker);
       engine.expect_entries(names);
       int counter = 0;
       for (std::size_t i = 0; i < sizes.size(); ++i) {

@@ -161,7 +161,7 @@ TEST(SumEngine, TheDigestSeesWhatTheSumsCannot) {
     MemoryFiles files;
     files.add("ORIGINAL.DAT", original);
     for (const auto& c : cases) files.add(c.what, c.bytes);
-    SumEngine engine(mc.console, files, workers);
+    SumEngine engine(mc.console, files, workers, 1);
     const SumOutcome want = engine.compute_file_sums(1, "ORIGINAL.DAT", 21, RunMode::Verification);
     EXPECT_EQ(want.digest, reference_digest(original));
     for (const auto& c : cases) {
@@ -393,7 +393,7 @@ TEST(SumEngine, FatalReadErrorIsShownWithoutWaitingForReadsThatStall) {
   MemoryConsole mc;
   std::optional<ProgramEnd> ended;
   {
-    SumEngine engine(mc.console, files, 3);
+    SumEngine engine(mc.console, files, 3, 1);  // workers from the first block
     try {
       engine.compute_file_sums(3, "STALL.DAT", 21, RunMode::Verification);
     } catch (const ProgramEnd& end) {
@@ -442,10 +442,11 @@ class CoalescingDisplay : public Display {
 TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
   // The file's first block is read only once a frame shows the file
   // announced. The announcement itself comes too soon after the last frame
-  // to be drawn; only a frame drawn while the engine waits can show it. A
-  // small file is read by the engine's own thread, a larger one by workers.
-  for (const std::int64_t blocks : {2, 12}) {
-    SCOPED_TRACE(blocks);
+  // to be drawn; only a frame drawn while the engine waits can show it,
+  // whether its own thread reads (no workers) or a worker does.
+  for (const unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(workers);
+    const std::int64_t blocks = 3;
     auto gate = std::make_shared<Gate>();
     CoalescingDisplay display(gate, std::chrono::milliseconds(300));
     gate->opens_when = [&] {
@@ -460,7 +461,7 @@ TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
     console.put_item("the file before");
     SumOutcome outcome;
     {
-      SumEngine engine(console, files, 2);
+      SumEngine engine(console, files, workers, 1);
       display.update(screen, Moment::BeforeWait);  // a frame drawn just now
       outcome = engine.compute_file_sums(4, "SLOW.DAT", 21, RunMode::Verification);
     }
@@ -505,7 +506,7 @@ TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
     MemoryConsole mc;
     HidingFiles files;
     for (std::size_t i = 0; i < names.size(); ++i) files.files.add(names[i], bytes[i]);
-    SumEngine engine(mc.console, files, workers);
+    SumEngine engine(mc.console, files, workers, 1);
     engine.expect_entries(names);
     // FOUR cannot be opened when THREE is summed, but is there by its turn.
     files.hidden = {"FOUR.DAT"};
