@@ -91,9 +91,9 @@ unsigned BlockReader::default_workers() {
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
 #endif
   if (cores == 0) cores = std::thread::hardware_concurrency();
-  // The caller mostly sleeps while the workers read: one per core, even on
-  // one core, so that a slow read never keeps the screen from being shown.
-  return std::clamp(cores, 1u, kMaxWorkers);
+  // The caller mostly sleeps while the workers read: one worker per core.
+  // On one core the caller reads alone: the hand-overs would only cost.
+  return cores <= 1 ? 0 : std::min(cores, kMaxWorkers);
 }
 
 BlockReader::BlockReader(unsigned workers, std::int64_t bytes_per_worker)
@@ -199,7 +199,7 @@ BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
   Block block;
   if (workers_started_ == 0) {
     if (!own_buffer_) own_buffer_ = new_buffer();
-    if (show_screen) show_screen();
+    if (show_screen && b == q.first) show_screen();
     block = read_block(*f.file, f.size, b - q.first, own_buffer_.get());
     s.claimed = b + 1;  // where workers started later go on
   } else {

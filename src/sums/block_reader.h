@@ -45,7 +45,8 @@ class BlockReader {
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
-  // One per core this process may run on (its affinity), at most kMaxWorkers.
+  // One per core this process may run on (its affinity), at most
+  // kMaxWorkers; none on one core.
   static unsigned default_workers();
 
   // Counted in summed bytes, positions 1 on: the first block's first byte
@@ -67,9 +68,9 @@ class BlockReader {
   std::size_t queued() const { return queue_.size(); }
   // The next block of the first file in the queue; a file leaves the queue
   // with its last block. `show_screen` is called (no lock held) before the
-  // caller's thread reads a block itself, and each time a wait for a worker
-  // has lasted another frame interval: a read that stalls never leaves an
-  // old screen in view.
+  // caller's thread reads a file's first block itself, and each time a wait
+  // for a worker has lasted another frame interval: a read that stalls never
+  // leaves an earlier file in view.
   Block next(const std::function<void()>& show_screen = {});
   // Empties the queue. Never waits: reads under way finish on their own and
   // their blocks are dropped.
