@@ -1,6 +1,7 @@
 #include "sums/sum_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "console/format_number.h"
@@ -145,13 +146,19 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   const auto show_screen = [this] { console_.show_before_read(); };
   for (std::int64_t b = 0, blocks = BlockReader::blocks_of(size); b < blocks; ++b) {
     const BlockReader::Block block = reader_.next(show_screen);
+    // The keyboard is looked at for a file's first and last blocks, and in
+    // between every few milliseconds, or at once when keys are left over.
+    const auto now = std::chrono::steady_clock::now();
+    const bool look =
+        b == 0 || b + 1 == blocks || keys_left_ > 0 || now - keys_looked_at_ >= kKeyLookInterval;
+    if (look) keys_looked_at_ = now;
     if (block.read.error != FileError::None) {
       // The chunk the read failed in was never delivered; those before it were.
       const std::int64_t got = static_cast<std::int64_t>(block.read.count);
-      advance(run, got / kChunkLength * kChunkLength);
+      advance(run, got / kChunkLength * kChunkLength, look);
       console_.report_fatal_error(error_number_of(FileError::DeviceError), location::kRead);
     }
-    advance(run, static_cast<std::int64_t>(block.read.count));
+    advance(run, static_cast<std::int64_t>(block.read.count), look);
     sums += block.sums;
     digester_.add_piece(block.digest);
     // A file cut short while it is summed: the next byte does not exist.
@@ -166,12 +173,13 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   return outcome;
 }
 
-void SumEngine::advance(FileRun& run, std::int64_t count) {
-  // The keyboard is looked at once per block; every key waiting then is
-  // taken by one byte each, in order, exactly as a poll per byte would.
+void SumEngine::advance(FileRun& run, std::int64_t count, bool look_at_keys) {
+  // Every key waiting when the keyboard is looked at is taken by one byte
+  // each, in order, exactly as a poll per byte would; keys that the last
+  // look found and no byte took yet come first, looked at or not.
   std::int64_t done = 0;
-  for (std::size_t waiting = count > 0 ? console_.keys_waiting() : 0; waiting > 0 && done < count;
-       --waiting, ++done) {
+  std::size_t waiting = count > 0 && look_at_keys ? console_.keys_waiting() : keys_left_;
+  for (; waiting > 0 && done < count; --waiting, ++done) {
     const std::string key = console_.take_key();
     if (key == "S" && run.mode == RunMode::Calculation) console_.end_program();
     ++run.summed;
@@ -189,6 +197,7 @@ void SumEngine::advance(FileRun& run, std::int64_t count) {
   }
   progress_counter_ = static_cast<int>((progress_counter_ + rest) % kProgressInterval);
   run.summed += rest;
+  keys_left_ = waiting;
 }
 
 void SumEngine::write_progress_line(const FileRun& run, std::int64_t summed) {

@@ -3,6 +3,7 @@
 // bytes and, in the calculation mode, the stop key.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -59,18 +60,25 @@ class SumEngine {
 
  private:
   struct FileRun;  // the working values of one call
-  // Moves on by `count` summed bytes: the keys waiting then, one per byte,
-  // and the progress lines that fall among them.
-  void advance(FileRun& run, std::int64_t count);
+  // Moves on by `count` summed bytes: the keys waiting then (those found
+  // before, and new ones when the keyboard is looked at), one per byte, and
+  // the progress lines that fall among them.
+  void advance(FileRun& run, std::int64_t count, bool look_at_keys);
   void write_progress_line(const FileRun& run, std::int64_t summed);
   void close_file();
   // Opens the files of the entries after `entry_index` and queues them.
   void read_ahead_after(int entry_index);
   void drop_ahead();
 
+  // Each look at the keyboard is a system call; a look every few
+  // milliseconds takes the same keys one per byte.
+  static constexpr std::chrono::milliseconds kKeyLookInterval{2};
+
   Console& console_;
   FileAccess& files_;
   int progress_counter_ = 0;
+  std::chrono::steady_clock::time_point keys_looked_at_{};
+  std::size_t keys_left_ = 0;              // keys the last look found that no byte took yet
   std::shared_ptr<OpenFile> summed_file_;  // the file of the last call ("file number 1")
   BlockReader reader_;
   std::vector<std::string> entry_names_;

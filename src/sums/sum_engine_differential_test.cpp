@@ -165,6 +165,9 @@ TEST(SumEngineDifferential, AgreesWithTheByteByByteRules) {
   cases.push_back({5000, 10, std::string(700, 'k')});
   cases.push_back({5000, 10, std::string(650, 'k') + "S", RunMode::Calculation});
   cases.push_back({5000, 10, std::string(650, 'k') + "S", RunMode::Verification});
+  // More keys than the first block has bytes: the rest are taken by the
+  // next block's first bytes, the stop key among them.
+  cases.push_back({3 * block + 7, 10, std::string(block + 299, 'k') + "S", RunMode::Calculation});
   cases.push_back({3, 0, "zzzzzzzzz"});
   // A 40-column screen, where a progress line does not fit one row and so
   // every one of them is written.
