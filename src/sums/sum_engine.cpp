@@ -147,10 +147,9 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   for (std::int64_t b = 0, blocks = BlockReader::blocks_of(size); b < blocks; ++b) {
     const BlockReader::Block block = reader_.next(show_screen);
     // The keyboard is looked at for a file's first and last blocks, and in
-    // between every few milliseconds, or at once when keys are left over.
+    // between every few milliseconds.
     const auto now = std::chrono::steady_clock::now();
-    const bool look =
-        b == 0 || b + 1 == blocks || keys_left_ > 0 || now - keys_looked_at_ >= kKeyLookInterval;
+    const bool look = b == 0 || b + 1 == blocks || now - keys_looked_at_ >= kKeyLookInterval;
     if (look) keys_looked_at_ = now;
     if (block.read.error != FileError::None) {
       // The chunk the read failed in was never delivered; those before it were.
