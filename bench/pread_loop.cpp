@@ -2,7 +2,7 @@
 // through once by N threads, each taking the next 256 KiB block (aligned,
 // from a counter shared across all files, so no thread idles at a file's
 // end) into a page-aligned buffer of its own, nothing done with the bytes.
-// N defaults to the number of workers the engine reads with on the cores
+// N defaults to the number of threads the engine reads with on the cores
 // this process may use: the yardstick of the whole-run benchmark.
 
 #include <fcntl.h>
@@ -32,7 +32,8 @@ struct File {
 }  // namespace
 
 int main(int argc, char** argv) {
-  unsigned threads = sumcheck::BlockReader::default_workers();
+  // With no worker the engine's own thread reads: one thread.
+  unsigned threads = std::max(1u, sumcheck::BlockReader::default_workers());
   int i = 1;
   if (i + 1 < argc && std::strcmp(argv[i], "--threads") == 0) {
     threads = static_cast<unsigned>(std::max(1, std::atoi(argv[i + 1])));
