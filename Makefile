@@ -67,4 +67,4 @@ bench:
 	bench/whole_run.sh $(BUILD)
 
 clean:
-	rm -rf build build-debug build-asan build-windows
+	rm -rf build build-debug build-asan build-tsan build-windows

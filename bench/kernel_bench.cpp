@@ -1,4 +1,5 @@
-// The sum kernels over in-cache buffers: bytes per second by kernel and size.
+// The sum kernels and the digest of a block over in-cache buffers: bytes
+// per second by kernel and size.
 
 #include <benchmark/benchmark.h>
 
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "sums/block_kernel.h"
+#include "sums/file_digest.h"
 
 namespace {
 
@@ -34,6 +36,17 @@ void sizes(benchmark::internal::Benchmark* b) {
   for (long size : {4096L, 32768L, 256000L, 1L << 20}) b->Arg(size);
 }
 
+// XXH3-128 of one piece, as the workers hash each block beside its sums.
+void BM_PieceDigest(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  std::vector<unsigned char> bytes(size);
+  std::mt19937 gen(42);
+  for (auto& b : bytes) b = static_cast<unsigned char>(gen());
+  for (auto _ : state) benchmark::DoNotOptimize(sumcheck::piece_digest(bytes.data(), size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+BENCHMARK(BM_PieceDigest)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Kernel, scalar, Kernel::Scalar)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Kernel, sse2, Kernel::Sse2)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Kernel, avx2, Kernel::Avx2)->Apply(sizes);

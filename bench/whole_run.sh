@@ -1,55 +1,95 @@
 #!/usr/bin/env bash
 # The whole-run benchmark: sumcheck over 21 page-cached random files of
-# 16 MiB under the manifest's names, timed in alternating rounds against a
-# bare read loop, `sum -s`, `cksum` and (when installed) b3sum over the same
-# files; then the same run in a real terminal (tmux) against the pipe run;
-# then the cost of a 1 GiB file against a 16 MiB one, and peak memory.
+# 16 MiB under the manifest's names, timed in alternating rounds against
+# its yardsticks over the same files: the parallel pread loop with as many
+# threads as the engine reads with (the copy limit), a one-thread read
+# loop, `sum -s` and (when installed) multi-threaded b3sum. Once on every
+# core, then under `taskset -c 0,1` and `taskset -c 0`; then from a cold
+# cache (every file evicted before each run); then the same run in a real
+# terminal (tmux) against the pipe run; then the sample distribution
+# against `sha256sum -c`; then the cost of a 1 GiB file against a 16 MiB
+# one, and peak memory. Each table shows the load average before and after.
 #
-#   bench/whole_run.sh [BUILD_DIR] [ROUNDS]
+#   bench/whole_run.sh [BUILD_DIR] [ROUNDS] [COLD_ROUNDS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 rounds=${2:-15}
+cold_rounds=${3:-5}
 sumcheck=$build/sumcheck
 timer=$build/bench/bench_timer
 read_loop=$build/bench/read_loop
+pread_loop=$build/bench/pread_loop
 
 work=$(mktemp -d /tmp/sumcheck-bench-XXXXXX)
 trap 'tmux -S "$work/tmux" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/data"
 mapfile -t names < <(grep -o '{"[^"]*",' "$top/src/manifest/manifest.cpp" | sed 's/{"\(.*\)",/\1/')
 for n in "${names[@]}"; do head -c 16777216 /dev/urandom > "$work/data/$n"; done
+sync
 cat "$work/data"/* > /dev/null  # into the page cache
 files=("${names[@]/#/$work/data/}")
 
 div() { awk -v a="$1" -v b="$2" 'BEGIN {print a / b}'; }
-# median of the first column of a file
+# median and best of the first column of a file
 median() { sort -n "$1" | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+best() { sort -n "$1" | head -1 | awk '{print $1}'; }
 peak() { sort -n -k2 "$1" | tail -1 | awk '{print $2}'; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+# Drops the files from the page cache (posix_fadvise POSIX_FADV_DONTNEED).
+evict() { for f in "$@"; do dd if="$f" iflag=nocache count=0 status=none; done; }
 
-declare -A cmd
-cmd[sumcheck]="cd $work/data && $timer -- $sumcheck"
-cmd[read_loop]="$timer -- $read_loop ${files[*]}"
-cmd[sum_s]="$timer -- sum -s ${files[*]}"
-cmd[cksum]="$timer -- cksum ${files[*]}"
-order=(sumcheck read_loop sum_s cksum)
-if command -v b3sum > /dev/null; then
-  cmd[b3sum]="$timer -- b3sum ${files[*]}"
-  order+=(b3sum)
-fi
-
-echo "21 files of 16 MiB (336 MiB), page-cached; $rounds alternating rounds; $(nproc) cores"
-for ((r = 0; r < rounds; r++)); do
-  for c in "${order[@]}"; do
-    (eval "${cmd[$c]}") 2>> "$work/$c.times" > /dev/null || true
+# table NAME COLD PIN...: alternating rounds of sumcheck and its yardsticks,
+# each run pinned with PIN (a taskset command, or nothing); COLD=1 evicts
+# the files before every run.
+table() {
+  local name=$1 cold=$2
+  shift 2
+  local pin=("$@") n=$rounds
+  [ "$cold" = 1 ] && n=$cold_rounds
+  local threads
+  threads=$("${pin[@]}" "$pread_loop" --print-threads)
+  local -A cmd
+  cmd[sumcheck]="cd $work/data && ${pin[*]} $timer -- $sumcheck"
+  cmd[pread_loop]="${pin[*]} $timer -- $pread_loop ${files[*]}"
+  cmd[read_loop]="${pin[*]} $timer -- $read_loop ${files[*]}"
+  local order=(sumcheck pread_loop read_loop)
+  if [ "$cold" != 1 ]; then
+    cmd[sum_s]="${pin[*]} $timer -- sum -s ${files[*]}"
+    order+=(sum_s)
+    if command -v b3sum > /dev/null; then
+      cmd[b3sum]="${pin[*]} $timer -- b3sum ${files[*]}"
+      order+=(b3sum)
+    fi
+  fi
+  local dir=$work/$name
+  mkdir -p "$dir"
+  echo
+  echo "$name: ${pin[*]:-every core}; the engine and the pread loop read with $threads threads; $n alternating rounds; load $(load)"
+  for ((r = 0; r < n; r++)); do
+    for c in "${order[@]}"; do
+      [ "$cold" = 1 ] && evict "${files[@]}"
+      (eval "${cmd[$c]}") 2>> "$dir/$c.times" > /dev/null || true
+    done
   done
-done
-base=$(median "$work/read_loop.times")
-printf '%-10s %10s %10s %12s\n' run "median ms" "x read" "peak KiB"
-for c in "${order[@]}"; do
-  m=$(median "$work/$c.times")
-  printf '%-10s %10.2f %10.3f %12s\n' "$c" "$m" "$(div "$m" "$base")" "$(peak "$work/$c.times")"
-done
+  local m b s sb
+  s=$(median "$dir/sumcheck.times")
+  sb=$(best "$dir/sumcheck.times")
+  printf '  %-11s %10s %10s %14s %12s %10s\n' run "median ms" "best ms" "sumcheck / it" "(of bests)" "peak KiB"
+  for c in "${order[@]}"; do
+    m=$(median "$dir/$c.times")
+    b=$(best "$dir/$c.times")
+    printf '  %-11s %10.2f %10.2f %14.3f %12.3f %10s\n' "$c" "$m" "$b" "$(div "$s" "$m")" "$(div "$sb" "$b")" \
+      "$(peak "$dir/$c.times")"
+  done
+  echo "  load after: $(load)"
+}
+
+echo "21 files of 16 MiB (336 MiB); $(nproc) cores"
+table hot 0
+if [ "$(nproc)" -ge 2 ]; then table hot-2-cores 0 taskset -c 0,1; fi
+table hot-1-core 0 taskset -c 0
+table cold 1
 
 # The same run in a real 80x25 terminal, alternating with the pipe run there.
 tmux -S "$work/tmux" -f /dev/null new-session -d -x 80 -y 25 \
@@ -57,7 +97,20 @@ tmux -S "$work/tmux" -f /dev/null new-session -d -x 80 -y 25 \
 for ((i = 0; i < 600; i++)); do [ -e "$work/terminal.done" ] && break; sleep 0.1; done
 t=$(median "$work/terminal.times")
 p=$(median "$work/pipe.times")
+echo
 printf 'terminal   %10.2f ms, pipe %.2f ms in the same session: %.3f x\n' "$t" "$p" "$(div "$t" "$p")"
+
+# The sample distribution itself, against sha256sum -c over its files.
+cp -r "$top/distribution" "$work/sample"
+(cd "$work/sample" && sha256sum -- "${names[@]}" > "$work/sample.sha256")
+for ((r = 0; r < rounds; r++)); do
+  (cd "$work/sample" && "$timer" -- "$sumcheck" 2>> "$work/sample.times" > /dev/null) || true
+  (cd "$work/sample" && "$timer" -- sha256sum --quiet -c "$work/sample.sha256" 2>> "$work/sha256.times" > /dev/null) ||
+    true
+done
+printf 'sample distribution: sumcheck %.2f ms (best %.2f), sha256sum -c %.2f ms (best %.2f)\n' \
+  "$(median "$work/sample.times")" "$(best "$work/sample.times")" "$(median "$work/sha256.times")" \
+  "$(best "$work/sha256.times")"
 
 # Cost per byte: one file of 16 MiB, 256 MiB and 1 GiB as entry 1 (all
 # other entries missing), less the run with no file at all.

@@ -39,6 +39,8 @@ class Console : public OutputDevice {
   void set_position(std::optional<int> row, std::optional<int> column);
   // Lets the display show what changed; it may wait for a later frame.
   void show_changes() { display_.update(screen_, Moment::Busy); }
+  // Shows the screen as it stands before a read that may stall.
+  void show_before_read() { display_.update(screen_, Moment::BeforeRead); }
 
   // A question: the prompt, "? ", an edited line; returns the answer field.
   // When input has ended it answers as if Enter were pressed.

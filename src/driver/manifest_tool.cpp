@@ -3,7 +3,6 @@
 // form the built-in table takes them. No value is ever typed by hand.
 
 #include <cstdio>
-#include <string>
 
 #include "console/console.h"
 #include "manifest/manifest.h"
@@ -44,6 +43,7 @@ int main(int argc, char** argv) {
   SumEngine engine(console, *files);
   Manifest manifest;
   initialise_manifest(manifest);
+  engine.expect_entries(entry_names(manifest));
 
   int status = 0;
   try {
@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
         status = 1;
         continue;
       }
-      std::printf("    {\"%s\", %.0f, %.0f, %.0f, %.0f, %.0f},\n", e.name.c_str(),
+      std::printf("    {\"%s\", %.0f, %.0f, %.0f, %.0f, %.0f, \"%s\"},\n", e.name.c_str(),
                   static_cast<double>(found.byte_sum), static_cast<double>(found.masked_sum),
                   static_cast<double>(found.xor_sum), static_cast<double>(found.length),
-                  static_cast<double>(e.check_mode));
+                  static_cast<double>(e.check_mode), digest_text(found.digest).c_str());
     }
   } catch (const ProgramEnd& end) {
     std::fprintf(stderr, "sumcheck-manifest: error %d reading the release\n", end.error_number);

@@ -22,6 +22,7 @@ RunMode select_mode(std::string_view command_line, std::string_view access_word)
 void run_program(ProgramContext& context, std::string_view command_line, std::string_view access_word) {
   context.console.clear_screen();
   initialise_manifest(context.manifest);
+  context.engine.expect_entries(entry_names(context.manifest));
   context.mode = select_mode(command_line, access_word);
   if (context.mode == RunMode::Calculation) {
     run_calculation_mode({context.console, context.engine, context.printer, context.manifest, context.results,

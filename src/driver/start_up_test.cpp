@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/memory_devices.h"
+#include "verify/verification_run.h"
 
 namespace sumcheck {
 namespace {
@@ -128,6 +130,63 @@ TEST(VerificationRun, DamagedDistributionReportsEachFailureInManifestOrder) {
   EXPECT_EQ(r.context.verdicts.run_verdict, kSomeFailed);
   EXPECT_EQ(r.context.results[2].presence, -1);
   EXPECT_EQ(r.context.results[2].length, 0);
+}
+
+TEST(VerificationRun, TheDigestFailsAFileWhoseSumsAreUnchangedUnlessTheEntryCarriesNone) {
+  // Two bytes of the executable swapped, or its first byte changed: the
+  // sums and the length are still the manifest's, the digest is not. With
+  // the entry's digest zeroed, the sums alone judge it, and it passes.
+  Manifest manifest;
+  initialise_manifest(manifest);
+  const ManifestEntry& exe = manifest.entries[5];
+  ASSERT_EQ(exe.name, "TIDECALC.EXE");
+  const struct {
+    const char* what;
+    void (*change)(std::string&);
+  } cases[] = {
+      {"two bytes swapped",
+       [](std::string& b) {
+         std::size_t i = 1;
+         while (b[i] == b[i + 1]) ++i;
+         std::swap(b[i], b[i + 1]);
+       }},
+      {"the first byte changed", [](std::string& b) { b[0] = static_cast<char>(b[0] ^ 0x20); }},
+  };
+  for (const auto& c : cases) {
+    for (const bool zeroed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (zeroed ? ", digest zeroed" : ""));
+      ProgramRun r;
+      c.change(r.files.files["TIDECALC.EXE"].bytes);
+      Manifest m = manifest;
+      if (zeroed) m.entries[5].digest = {};
+      r.context.engine.expect_entries(entry_names(m));
+      try {
+        run_verification({r.console, r.context.engine, m, r.context.results, r.context.verdicts});
+      } catch (const ProgramEnd&) {
+      }
+      const FileResult& found = r.context.results[5];
+      EXPECT_EQ(found.byte_sum, exe.byte_sum);
+      EXPECT_EQ(found.masked_sum, exe.masked_sum);
+      EXPECT_EQ(found.xor_sum, exe.xor_sum);
+      EXPECT_EQ(found.length, exe.length);
+      if (zeroed) {
+        EXPECT_EQ(r.context.verdicts.run_verdict, kAllPassed);
+        EXPECT_EQ(trimmed(r.screen.row_text(21)), "All files passed");
+      } else {
+        EXPECT_EQ(r.context.verdicts.run_verdict, kSomeFailed);
+        EXPECT_EQ(r.last_rows(7),
+                  (std::vector<std::string>{
+                      "doing file 21  of  21  percent file done  99             File  5 TIDECALC.EXE",
+                      " did not pass check!",
+                      "",
+                      "Some files are missing, the wrong length or did not pass sumcheck",
+                      "",
+                      "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
+                      "",
+                  }));
+      }
+    }
+  }
 }
 
 TEST(VerificationRun, KeysTypedWhileSummingDoNotAnswerTheClosingPrompt) {

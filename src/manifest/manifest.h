@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sumcheck {
 
@@ -16,6 +18,9 @@ struct ManifestEntry {
   float xor_sum = 0;
   float length = 0;  // the file's size minus one
   float check_mode = 0;
+  // The digest of every byte of the file (sums/file_digest.h); all zero:
+  // the entry carries none and is judged by its sums alone.
+  std::array<std::uint8_t, 16> digest{};
 };
 
 struct Manifest {
@@ -25,5 +30,8 @@ struct Manifest {
 
 // Sets the entry count to 21 and fills entries 1 to 21 from the built-in table.
 void initialise_manifest(Manifest& manifest);
+
+// The names of entries 1 to the entry count, in that order.
+std::vector<std::string> entry_names(const Manifest& manifest);
 
 }  // namespace sumcheck

@@ -14,9 +14,12 @@ StreamDisplay::StreamDisplay(OutputSink& out, TextScreen& screen) : out_(out) {
 
 void StreamDisplay::update(TextScreen& screen, Moment moment) {
   if (moment == Moment::Repaint) return;  // each row is written once, and stays
-  if (moment != Moment::Busy) screen.log_partial_row();
+  // While the program works, only whole rows; before a wait for a key and
+  // at the end, the row so far too.
+  const bool working = moment == Moment::Busy || moment == Moment::BeforeRead;
+  if (!working) screen.log_partial_row();
   pending_ += screen.take_line_log();
-  if (moment != Moment::Busy || pending_.size() >= kFlushSize) write_out();
+  if (!working || pending_.size() >= kFlushSize) write_out();
 }
 
 void StreamDisplay::write_out() {

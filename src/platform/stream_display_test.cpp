@@ -32,6 +32,7 @@ TEST(StreamDisplay, RowsOnceWithNewlinesPromptsBeforeWaits) {
     ASSERT_TRUE(s.set_position(std::nullopt, 1));
     s.put_item(p);
     d.update(s, Moment::Busy);
+    d.update(s, Moment::BeforeRead);  // a row rewritten in place is not done
   }
   s.end_line();
   s.clear_screen();  // writes nothing

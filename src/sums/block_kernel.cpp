@@ -63,23 +63,39 @@ __attribute__((target("avx2"))) inline std::uint64_t lane_total(__m256i x, __m25
          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(q, q)));
 }
 
-__attribute__((target("avx2"))) ByteSums avx2_sums(const unsigned char* bytes, std::size_t count) {
+// The top bits of 64 bytes, one bit each.
+__attribute__((target("avx2"))) inline std::uint64_t top_bits(__m256i a, __m256i b) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32;
+}
+
+// Three vectors at a time: the masked bytes of three vectors still fit a
+// byte (3 x 85 = 255), so one psadbw adds them; the high bits are counted
+// from the sign mask. Six psadbw and six movemasks per 192 bytes, against
+// nine psadbw for three plain sums.
+__attribute__((target("avx2,popcnt"))) ByteSums avx2_sums(const unsigned char* bytes, std::size_t count) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i m55 = _mm256_set1_epi8(0x55);
-  const __m256i m80 = _mm256_set1_epi8(static_cast<char>(0x80));
-  __m256i t0 = zero, t1 = zero, s0 = zero, s1 = zero, h0 = zero, h1 = zero;
+  __m256i t0 = zero, t1 = zero, s0 = zero, s1 = zero;
+  std::uint64_t high = 0;  // bytes with the top bit set
   std::size_t i = 0;
-  for (; i + 64 <= count; i += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 32));
-    t0 = _mm256_add_epi64(t0, _mm256_sad_epu8(a, zero));
-    t1 = _mm256_add_epi64(t1, _mm256_sad_epu8(b, zero));
-    s0 = _mm256_add_epi64(s0, _mm256_sad_epu8(_mm256_and_si256(a, m55), zero));
-    s1 = _mm256_add_epi64(s1, _mm256_sad_epu8(_mm256_and_si256(b, m55), zero));
-    h0 = _mm256_add_epi64(h0, _mm256_sad_epu8(_mm256_and_si256(a, m80), zero));
-    h1 = _mm256_add_epi64(h1, _mm256_sad_epu8(_mm256_and_si256(b, m80), zero));
+  for (; i + 192 <= count; i += 192) {
+    const auto* p = reinterpret_cast<const __m256i*>(bytes + i);
+    const __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1), c = _mm256_loadu_si256(p + 2);
+    const __m256i d = _mm256_loadu_si256(p + 3), e = _mm256_loadu_si256(p + 4), f = _mm256_loadu_si256(p + 5);
+    t0 = _mm256_add_epi64(t0, _mm256_add_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero)));
+    t1 = _mm256_add_epi64(t1, _mm256_add_epi64(_mm256_sad_epu8(c, zero), _mm256_sad_epu8(d, zero)));
+    t0 = _mm256_add_epi64(t0, _mm256_add_epi64(_mm256_sad_epu8(e, zero), _mm256_sad_epu8(f, zero)));
+    const __m256i abc = _mm256_add_epi8(_mm256_add_epi8(_mm256_and_si256(a, m55), _mm256_and_si256(b, m55)),
+                                        _mm256_and_si256(c, m55));
+    const __m256i def = _mm256_add_epi8(_mm256_add_epi8(_mm256_and_si256(d, m55), _mm256_and_si256(e, m55)),
+                                        _mm256_and_si256(f, m55));
+    s0 = _mm256_add_epi64(s0, _mm256_sad_epu8(abc, zero));
+    s1 = _mm256_add_epi64(s1, _mm256_sad_epu8(def, zero));
+    high += static_cast<std::uint64_t>(_mm_popcnt_u64(top_bits(a, b)) + _mm_popcnt_u64(top_bits(c, d)) +
+                                       _mm_popcnt_u64(top_bits(e, f)));
   }
-  ByteSums sums = from_plain_sums(lane_total(t0, t1), lane_total(s0, s1), lane_total(h0, h1), i);
+  ByteSums sums = from_plain_sums(lane_total(t0, t1), lane_total(s0, s1), high * 0x80u, i);
   sums += sse2_sums(bytes + i, count - i);
   return sums;
 }

@@ -18,7 +18,8 @@ TEST(BlockKernel, EveryKernelAgreesWithTheByteRule) {
     SCOPED_TRACE(kernel_name(kernel));
     // Every length up to a few vectors, at every alignment, then long runs.
     for (std::size_t offset = 0; offset < 33; ++offset) {
-      for (std::size_t count : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200, 4000}) {
+      for (std::size_t count : {0,   1,   15,  16,  17,  31,  32,  33,  63,  64,  65,
+                                127, 128, 129, 191, 192, 193, 200, 383, 384, 385, 4000}) {
         ByteSums want;
         for (std::size_t i = 0; i < count; ++i) add_byte_sums(bytes[offset + i], want);
         ByteSums got{1, 2, 3};  // the kernels add to what is there

@@ -1,128 +1,307 @@
 #include "sums/block_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "ports/display.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace sumcheck {
 
 namespace {
-// Blocks a worker may read ahead of the caller, per worker.
-constexpr std::int64_t kAheadPerWorker = 2;
 constexpr std::size_t kBufferAlignment = 4096;  // copies into a page-aligned buffer run fastest
+// Results the workers may hold ready for the caller (64 blocks, 16 MB): far
+// more than they read at once, so that they never wait for a caller that
+// takes its blocks in batches.
+constexpr std::int64_t kRing = 64;
+// The caller, once it has caught up with the workers, sleeps until this
+// many blocks are in, not until the next one is: one wake-up per batch.
+constexpr std::int64_t kBatch = 16;
+constexpr std::int64_t kNobody = std::numeric_limits<std::int64_t>::max();
 }  // namespace
+
+// The files of one queue read as one run of blocks numbered across them.
+// The caller fills a file's entry before it publishes `end`, and resets the
+// entry only after taking its last block: a worker looks only at the entry
+// of a block it has taken on, which no one changes meanwhile.
+struct BlockReader::Stream {
+  struct File {
+    std::shared_ptr<OpenFile> file;
+    std::int64_t size = 0;
+    std::atomic<std::int64_t> first{0};  // its first block in the run
+  };
+  struct Slot {
+    std::atomic<std::int64_t> block{-1};  // whose result is here
+    Block result;
+  };
+  std::array<File, kMaxQueued> files;  // the n-th file queued in files[n % kMaxQueued]
+  std::atomic<std::int64_t> file_count{0};
+  std::atomic<std::int64_t> end{0};            // blocks of all files queued
+  std::atomic<std::int64_t> claimed{0};        // blocks a worker has taken on
+  std::atomic<std::int64_t> taken{0};          // blocks the caller has taken
+  std::atomic<std::int64_t> wake_at{kNobody};  // the block the sleeping caller waits for
+  std::atomic<bool> dropped{false};
+  std::array<Slot, kRing> slots;  // block b's result in slots[b % kRing]
+
+  bool in(std::int64_t b) const { return slots[static_cast<std::size_t>(b % kRing)].block.load() == b; }
+  const Block& result(std::int64_t b) const { return slots[static_cast<std::size_t>(b % kRing)].result; }
+};
+
+// What the workers share: the stream they read, and where they sleep. A
+// worker holds the pool and its stream, so both outlive the reader for as
+// long as a worker is still in a read.
+struct BlockReader::Pool {
+  std::mutex mutex;
+  std::condition_variable work;   // for the workers: more files, room for results, a new stream, the end
+  std::condition_variable ready;  // for the caller: the block it waits for
+  std::shared_ptr<Stream> stream;
+  std::atomic<int> waiting_for_room{0};
+  std::atomic<int> waiting_for_files{0};
+  bool quit = false;
+};
 
 void BlockReader::Buffer::operator()(unsigned char* p) const {
   ::operator delete (p, std::align_val_t{kBufferAlignment});
 }
 
 BlockReader::BufferPtr BlockReader::new_buffer() {
-  constexpr std::size_t size = (kBlockLength + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-  // Aligned new, not aligned_alloc: the Windows C runtime has no aligned_alloc.
+  // A block, and the first byte before the first block. Aligned new, not
+  // aligned_alloc: the Windows C runtime has no aligned_alloc.
+  constexpr std::size_t size =
+      (kBlockLength + 1 + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
   return BufferPtr(static_cast<unsigned char*>(::operator new (size, std::align_val_t{kBufferAlignment})));
 }
 
 unsigned BlockReader::default_workers() {
-  // Measured over 336 MiB of page-cached files on 15 cores: no workers
-  // 50 ms, one 62 (the hand-over costs more than it saves), two 33, three
-  // 27, four 24, six 42 (the copies contend). So none on two cores or
-  // fewer, else up to four, leaving the caller a core.
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 2 ? 0 : std::min(cores - 1, 4u);
+  unsigned cores = 0;
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  // The caller mostly sleeps while the workers read: one worker per core.
+  // On one core the caller reads alone: the hand-overs would only cost.
+  return cores <= 1 ? 0 : std::min(cores, kMaxWorkers);
 }
 
-BlockReader::BlockReader(unsigned workers) : worker_count_(workers) {
-  slots_.resize(static_cast<std::size_t>(workers) * kAheadPerWorker);
+BlockReader::BlockReader(unsigned workers, std::int64_t bytes_per_worker)
+    : worker_count_(workers),
+      bytes_per_worker_(std::max<std::int64_t>(bytes_per_worker, 1)),
+      pool_(std::make_shared<Pool>()),
+      stream_(std::make_shared<Stream>()) {
+  pool_->stream = stream_;
 }
 
 BlockReader::~BlockReader() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
-  }
-  work_ready_.notify_all();
-  for (auto& w : workers_) w.join();
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  pool_->quit = true;
+  stream_->dropped = true;
+  pool_->work.notify_all();
 }
 
-BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t block, unsigned char* buffer) const {
-  const std::int64_t first = block * static_cast<std::int64_t>(kBlockLength);
+std::int64_t BlockReader::blocks_of(std::int64_t size) {
+  const auto length = static_cast<std::int64_t>(kBlockLength);
+  return size <= 0 ? 0 : std::max<std::int64_t>(1, (size - 1 + length - 1) / length);
+}
+
+BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t size, std::int64_t block,
+                                           unsigned char* buffer) {
+  // Block k holds positions 1 + k * kBlockLength on; the first block is read
+  // from position 0, so that the first byte comes in the same read.
+  const std::int64_t first = 1 + block * static_cast<std::int64_t>(kBlockLength);
+  const std::int64_t from = block == 0 ? 0 : first;
+  const std::int64_t end = std::min<std::int64_t>(size, first + static_cast<std::int64_t>(kBlockLength));
+  const auto asked = static_cast<std::size_t>(std::max<std::int64_t>(end - from, 0));
+  const OpenFile::ReadResult got = file.read_at(from, std::span(reinterpret_cast<std::byte*>(buffer), asked));
+  const std::size_t skipped = std::min<std::size_t>(got.count, static_cast<std::size_t>(first - from));
   Block b;
-  b.wanted = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLength, length_ - first));
-  b.read = file.read_at(1 + first, std::span(reinterpret_cast<std::byte*>(buffer), b.wanted));
-  add_block_sums(buffer, b.read.count, b.sums);
+  b.wanted = static_cast<std::size_t>(std::max<std::int64_t>(end - first, 0));
+  b.read = {got.count - skipped, got.error};
+  add_block_sums(buffer + skipped, b.read.count, b.sums);
+  b.digest = piece_digest(buffer, got.count);
   return b;
 }
 
-void BlockReader::start(OpenFile& file, std::int64_t length) {
-  stop();
-  std::lock_guard<std::mutex> lock(mutex_);
-  file_ = &file;
-  length_ = std::max<std::int64_t>(length, 0);
-  blocks_ = (length_ + static_cast<std::int64_t>(kBlockLength) - 1) / static_cast<std::int64_t>(kBlockLength);
-  consumed_ = 0;
-  next_to_read_ = 0;
-  for (auto& s : slots_) s.block = -1;
-  pooled_ = worker_count_ > 0 && blocks_ > 1;
-  ++round_;
-  if (!pooled_) return;
-  // The workers start with the first file that needs them. A machine that
-  // will not give a thread, or the memory for its buffer, gets fewer.
-  while (workers_.size() < worker_count_) {
+// The analyzer loses the buffer in the detached thread's lambda, which owns
+// it and frees it when the worker ends.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
+void BlockReader::start_workers() {
+  // A worker for each bytes_per_worker_ queued and not yet taken, up to the
+  // count. A machine that will not give a thread, or the memory for its
+  // buffer, gets fewer workers. No worker is joined.
+  std::int64_t queued_bytes = 0;
+  for (const Queued& q : queue_) queued_bytes += q.size;
+  const std::int64_t wanted = std::min<std::int64_t>(worker_count_, queued_bytes / bytes_per_worker_);
+  while (static_cast<std::int64_t>(workers_started_) < wanted) {
     try {
-      workers_.emplace_back([this, buffer = new_buffer()]() mutable { work(std::move(buffer)); });
+      std::thread([pool = pool_, buffer = new_buffer()]() mutable {
+        work(pool, std::move(buffer));
+      }).detach();
+      ++workers_started_;
     } catch (const std::exception&) {
-      worker_count_ = static_cast<unsigned>(workers_.size());
+      worker_count_ = workers_started_;
+      return;
     }
   }
-  pooled_ = !workers_.empty();
-  work_ready_.notify_all();
+}
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
+
+void BlockReader::queue(std::shared_ptr<OpenFile> file, std::int64_t size) {
+  const std::int64_t blocks = blocks_of(size);
+  if (blocks == 0) return;
+  if (queue_.size() == kMaxQueued) throw std::logic_error("BlockReader: too many files queued");
+  Stream& s = *stream_;
+  const std::int64_t entry = s.file_count.load();
+  const std::int64_t first = s.end.load();
+  {
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    Stream::File& f = s.files[static_cast<std::size_t>(entry) % kMaxQueued];
+    f.file = std::move(file);
+    f.size = size;
+    f.first = first;
+    s.file_count = entry + 1;
+    s.end = first + blocks;
+    queue_.push_back({entry, first, first + blocks, size});
+    // A worker for each new block, as far as they sleep.
+    for (std::int64_t n = std::min<std::int64_t>(blocks, pool_->waiting_for_files.load()); n > 0; --n) {
+      pool_->work.notify_one();
+    }
+  }
+  start_workers();
 }
 
-void BlockReader::stop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  pooled_ = false;
-  ++round_;
-  block_ready_.wait(lock, [this] { return reads_under_way_ == 0; });
-  file_ = nullptr;
+void BlockReader::clear() {
+  // Every block queued was taken: the stream can go on as it is.
+  if (queue_.empty()) return;
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  stream_->dropped = true;
+  stream_ = std::make_shared<Stream>();
+  pool_->stream = stream_;
+  pool_->work.notify_all();
+  queue_.clear();
+  taken_ = 0;
 }
 
-BlockReader::Block BlockReader::next() {
-  if (!pooled_) {
+BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
+  if (queue_.empty()) throw std::logic_error("BlockReader: no file queued");
+  Stream& s = *stream_;
+  const Queued q = queue_.front();
+  const std::int64_t b = taken_;
+  Stream::File& f = s.files[static_cast<std::size_t>(q.entry) % kMaxQueued];
+  Block block;
+  if (workers_started_ == 0) {
     if (!own_buffer_) own_buffer_ = new_buffer();
-    return read_block(*file_, consumed_++, own_buffer_.get());
+    if (show_screen && b == q.first) show_screen();
+    block = read_block(*f.file, f.size, b - q.first, own_buffer_.get());
+    s.claimed = b + 1;  // where workers started later go on
+  } else {
+    if (!s.in(b)) wait_for(s, b, std::min(b + kBatch, q.end) - 1, show_screen);
+    block = s.result(b);
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  Slot& slot = slots_[static_cast<std::size_t>(consumed_) % slots_.size()];
-  block_ready_.wait(lock, [&] { return slot.block == consumed_; });
-  Block b = slot.result;
-  slot.block = -1;
-  ++consumed_;
-  lock.unlock();
-  work_ready_.notify_all();
-  return b;
+  taken_ = b + 1;
+  s.taken = taken_;
+  if (taken_ % kBatch == 0 && pool_->waiting_for_room > 0) {
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    pool_->work.notify_all();
+  }
+  if (taken_ == q.end) {
+    // No worker looks at the file any more: it closes when its owner lets go.
+    f.file.reset();
+    queue_.pop_front();
+  }
+  return block;
 }
 
-void BlockReader::work(BufferPtr buffer) {
-  std::unique_lock<std::mutex> lock(mutex_);
+void BlockReader::wait_for(Stream& s, std::int64_t b, std::int64_t last,
+                           const std::function<void()>& show_screen) {
+  std::unique_lock<std::mutex> lock(pool_->mutex);
+  if (pool_->waiting_for_room > 0) pool_->work.notify_all();
   for (;;) {
-    work_ready_.wait(lock, [this] {
-      return quit_ || (pooled_ && next_to_read_ < blocks_ &&
-                       next_to_read_ < consumed_ + static_cast<std::int64_t>(slots_.size()));
-    });
-    if (quit_) return;
-    const std::int64_t block = next_to_read_++;
-    const std::uint64_t round = round_;
-    OpenFile& file = *file_;
-    ++reads_under_way_;
-    lock.unlock();
-    Block result = read_block(file, block, buffer.get());
-    lock.lock();
-    --reads_under_way_;
-    if (round == round_) {
-      Slot& slot = slots_[static_cast<std::size_t>(block) % slots_.size()];
-      slot.block = block;
-      slot.result = result;
+    // Blocks b to last are wanted, but only up to one that came back short
+    // or failed: that one is taken at once, with those before it. Sleep
+    // until the last of them that is not in yet has come.
+    std::int64_t w = -1;
+    for (std::int64_t k = b; k <= last; ++k) {
+      if (!s.in(k)) {
+        w = k;
+      } else if (s.result(k).read.error != FileError::None || s.result(k).read.count < s.result(k).wanted) {
+        break;
+      }
     }
-    block_ready_.notify_all();
+    if (w < 0) break;
+    s.wake_at = w;
+    if (pool_->ready.wait_for(lock, kFrameInterval, [&] { return s.in(w); })) continue;
+    // A frame's time: take what is in, else let the screen be shown.
+    if (s.in(b)) break;
+    if (show_screen) {
+      lock.unlock();
+      show_screen();
+      lock.lock();
+    }
+  }
+  s.wake_at = kNobody;
+}
+
+void BlockReader::work(const std::shared_ptr<Pool>& pool, BufferPtr buffer) {
+  for (;;) {
+    std::shared_ptr<Stream> stream;
+    {
+      std::unique_lock<std::mutex> lock(pool->mutex);
+      pool->work.wait(lock, [&] { return pool->quit || !pool->stream->dropped; });
+      if (pool->quit) return;
+      stream = pool->stream;
+    }
+    work_on(*pool, *stream, buffer.get());
+  }
+}
+
+// Reads blocks of `s` until it is dropped or the reader goes.
+void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
+  for (;;) {
+    // Take on the next block once its file is queued and its result has
+    // room; a worker holds no block while it sleeps.
+    std::int64_t b = s.claimed.load();
+    for (;;) {
+      const bool queued = b < s.end.load();
+      if (queued && b < s.taken.load() + kRing) {
+        if (s.claimed.compare_exchange_weak(b, b + 1)) break;
+        continue;
+      }
+      std::unique_lock<std::mutex> lock(pool.mutex);
+      std::atomic<int>& waiting = queued ? pool.waiting_for_room : pool.waiting_for_files;
+      ++waiting;
+      b = s.claimed.load();
+      if (!pool.quit && !s.dropped && b >= (queued ? s.taken.load() + kRing : s.end.load())) {
+        pool.work.wait(lock);
+      }
+      --waiting;
+      if (pool.quit || s.dropped) return;
+      b = s.claimed.load();
+    }
+    if (s.dropped) return;
+    // The newest file that starts at or before the block is its file.
+    std::int64_t n = s.file_count.load() - 1;
+    while (s.files[static_cast<std::size_t>(n) % kMaxQueued].first.load() > b) --n;
+    Stream::File& f = s.files[static_cast<std::size_t>(n) % kMaxQueued];
+    Stream::Slot& slot = s.slots[static_cast<std::size_t>(b % kRing)];
+    slot.result = read_block(*f.file, f.size, b - f.first.load(), buffer);
+    const bool clean =
+        slot.result.read.error == FileError::None && slot.result.read.count == slot.result.wanted;
+    slot.block = b;
+    if (s.wake_at.load() == b || !clean) {
+      std::lock_guard<std::mutex> lock(pool.mutex);
+      pool.ready.notify_one();
+    }
   }
 }
 

@@ -1,81 +1,110 @@
-// The bytes of a file, positions 1 to L, in blocks, in order, each block
-// with its sums. Reading and summing may run ahead on worker threads; the
-// caller sees the blocks one after another, as a plain loop would give them.
+// The bytes of the files the engine sums, in blocks, in order, each block
+// with its sums (positions 1 on) and its digest (every byte, the first one
+// included). Worker threads read, sum and hash ahead, and run on from the
+// end of one file into the next one queued; the caller takes the blocks one
+// after another, as a plain loop over the files would give them.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "ports/file_access.h"
 #include "sums/block_kernel.h"
+#include "sums/file_digest.h"
 
 namespace sumcheck {
 
 class BlockReader {
  public:
   // A whole number of 200-byte chunks, so that every block starts at a
-  // chunk position (1, 201, 401...).
-  static constexpr std::size_t kBlockLength = 1280 * 200;
+  // chunk position (1, 201, 401...); a block is a piece of the digest, the
+  // first block with the file's first byte before it.
+  static constexpr std::size_t kBlockLength = kPieceLength;
+  // Files in the queue at once, the one being taken included.
+  static constexpr std::size_t kMaxQueued = 4;
+  // Past this many threads the copies out of the page cache contend, and
+  // each thread's buffer costs memory.
+  static constexpr unsigned kMaxWorkers = 8;
 
-  // Workers for files of more than one block; 0 reads in the caller's thread.
-  explicit BlockReader(unsigned workers = default_workers());
+  // A thread costs about as much to start and to end as reading a MiB, and
+  // must read several for the hand-overs to pay: a worker is started for
+  // each this many bytes queued and not yet taken, so that a run of small
+  // files is read by the caller alone.
+  static constexpr std::int64_t kBytesPerWorker = std::int64_t{4} << 20;
+
+  // Up to `workers` threads read ahead, started as the bytes queued call
+  // for them; until then (or when no thread can be had) the caller's thread
+  // reads.
+  explicit BlockReader(unsigned workers = default_workers(), std::int64_t bytes_per_worker = kBytesPerWorker);
+  // Never waits for a read: a worker still in one is left to finish it on
+  // its own, and holds the file and everything else it touches until then.
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
+  // One per core this process may run on (its affinity), at most
+  // kMaxWorkers; none on one core.
   static unsigned default_workers();
 
+  // Counted in summed bytes, positions 1 on: the first block's first byte
+  // is in its digest only.
   struct Block {
     std::size_t wanted = 0;     // bytes asked for
     OpenFile::ReadResult read;  // bytes got, and why they stopped short
     ByteSums sums;              // of the bytes got
+    FileDigest digest{};        // of the bytes got, the first byte included
   };
 
-  // Begins on `file`, whose bytes 1 to `length` are wanted. The file must
-  // stay open until stop() or the next start().
-  void start(OpenFile& file, std::int64_t length);
-  // The next block; only as many calls as the length has blocks.
-  Block next();
-  // No more reading of the current file; waits for reads under way.
-  void stop();
+  // The blocks of a file of `size` bytes: none when it is empty.
+  static std::int64_t blocks_of(std::int64_t size);
+
+  // Puts `file`, all `size` bytes of it, in the queue behind the files
+  // already there; an empty file is not queued.
+  void queue(std::shared_ptr<OpenFile> file, std::int64_t size);
+  // Files in the queue with blocks not yet taken.
+  std::size_t queued() const { return queue_.size(); }
+  // The next block of the first file in the queue; a file leaves the queue
+  // with its last block. `show_screen` is called (no lock held) before the
+  // caller's thread reads a file's first block itself, and each time a wait
+  // for a worker has lasted another frame interval: a read that stalls never
+  // leaves an earlier file in view.
+  Block next(const std::function<void()>& show_screen = {});
+  // Empties the queue. Never waits: reads under way finish on their own and
+  // their blocks are dropped.
+  void clear();
 
  private:
-  struct Slot {
-    std::int64_t block = -1;
-    Block result;
-  };
+  struct Stream;  // one queue's files, blocks and results, shared with the workers
+  struct Pool;    // the workers' common state
   struct Buffer {
     void operator()(unsigned char* p) const;
   };
   using BufferPtr = std::unique_ptr<unsigned char, Buffer>;
   static BufferPtr new_buffer();
+  static Block read_block(OpenFile& file, std::int64_t size, std::int64_t block, unsigned char* buffer);
+  static void work(const std::shared_ptr<Pool>& pool, BufferPtr buffer);
+  static void work_on(Pool& pool, Stream& stream, unsigned char* buffer);
+  void start_workers();
+  void wait_for(Stream& stream, std::int64_t block, std::int64_t last,
+                const std::function<void()>& show_screen);
 
-  Block read_block(OpenFile& file, std::int64_t block, unsigned char* buffer) const;
-  void work(BufferPtr buffer);
-
-  std::int64_t length_ = 0;
-  std::int64_t blocks_ = 0;
-  std::int64_t consumed_ = 0;  // blocks handed to the caller
-  OpenFile* file_ = nullptr;
-  BufferPtr own_buffer_;
-
-  // The workers' side, under mutex_.
-  unsigned worker_count_;
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable block_ready_;
-  std::vector<Slot> slots_;  // block b waits in slot b % size
-  std::int64_t next_to_read_ = 0;
-  std::int64_t reads_under_way_ = 0;
-  std::uint64_t round_ = 0;  // grows with every start and stop
-  bool pooled_ = false;      // the current file is read by the workers
-  bool quit_ = false;
+  struct Queued {
+    std::int64_t entry;  // its place among all files queued in the stream
+    std::int64_t first;  // its first block in the stream's numbering
+    std::int64_t end;    // one past its last block
+    std::int64_t size;   // in bytes
+  };
+  unsigned worker_count_;  // at most
+  std::int64_t bytes_per_worker_;
+  unsigned workers_started_ = 0;
+  std::shared_ptr<Pool> pool_;
+  std::shared_ptr<Stream> stream_;
+  std::deque<Queued> queue_;
+  std::int64_t taken_ = 0;  // blocks of the stream taken by the caller
+  BufferPtr own_buffer_;    // for reading in the caller's thread
 };
 
 }  // namespace sumcheck

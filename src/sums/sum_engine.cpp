@@ -1,6 +1,7 @@
 #include "sums/sum_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "console/format_number.h"
@@ -46,26 +47,73 @@ struct SumEngine::FileRun {
   bool last_line_suffices;
 };
 
-SumEngine::SumEngine(Console& console, FileAccess& files, unsigned reader_workers)
-    : console_(console), files_(files), reader_(reader_workers) {}
+SumEngine::SumEngine(Console& console, FileAccess& files, unsigned reader_workers,
+                     std::int64_t bytes_per_worker)
+    : console_(console), files_(files), reader_(reader_workers, bytes_per_worker) {}
 
 void SumEngine::close_file() {
-  reader_.stop();
   summed_file_.reset();
+}
+
+void SumEngine::read_ahead_after(int entry_index) {
+  // Files as far ahead as the reader queues, from the first entry after
+  // those already open; a file that will not open ends it, and its entry's
+  // own call reports what fails.
+  std::size_t next = ahead_.empty() ? static_cast<std::size_t>(entry_index) + 1
+                                    : static_cast<std::size_t>(ahead_.back().entry_index) + 1;
+  for (; ahead_.size() < kFilesAhead && next >= 2 && next <= entry_names_.size(); ++next) {
+    const std::string& name = entry_names_[next - 1];
+    FileError ignored = FileError::None;
+    std::shared_ptr<OpenFile> file = files_.open_read(name, ignored);
+    if (!file) return;
+    const std::int64_t size = file->size();
+    reader_.queue(file, size);
+    ahead_.push_back({static_cast<int>(next), name, std::move(file), size});
+  }
+}
+
+void SumEngine::drop_ahead() {
+  reader_.clear();
+  ahead_.clear();
 }
 
 SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, float entry_count,
                                         RunMode mode) {
   close_file();  // close all files
+  // The file opened ahead for this entry, when the reader holds the files
+  // opened ahead and nothing else.
+  std::size_t queued_ahead = 0;
+  for (const Ahead& a : ahead_) queued_ahead += BlockReader::blocks_of(a.size) > 0 ? 1 : 0;
+  bool adopt = !ahead_.empty() && ahead_.front().entry_index == entry_index && ahead_.front().name == name &&
+               reader_.queued() == queued_ahead;
+  if (!adopt) drop_ahead();
   SumOutcome outcome;
-  if (!files_.present(name)) {
+  bool present = files_.present(name);
+  if (!present && adopt) {
+    // Gone since it was opened; or no handle was free for the test while
+    // files were open ahead: once more with none open.
+    drop_ahead();
+    adopt = false;
+    present = files_.present(name);
+  }
+  if (!present) {
+    read_ahead_after(entry_index);
     outcome.error_flag = 1;
     return outcome;
   }
 
-  FileError error = FileError::None;
-  summed_file_ = files_.open_read(name, error);
-  if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
+  std::int64_t size = 0;
+  if (adopt) {
+    summed_file_ = std::move(ahead_.front().file);
+    size = ahead_.front().size;  // as measured at its open
+    ahead_.pop_front();
+  } else {
+    FileError error = FileError::None;
+    summed_file_ = files_.open_read(name, error);
+    if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
+    size = summed_file_->size();
+    reader_.queue(summed_file_, size);
+  }
 
   const std::size_t longest_line = kDoingFile.size() + format_number(static_cast<float>(entry_index)).size() +
                                    kOf.size() + format_number(entry_count).size() + kPercentDone.size() +
@@ -73,7 +121,7 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   FileRun run{static_cast<float>(entry_index),
               entry_count,
               mode,
-              summed_file_->size() - 1,
+              size - 1,
               0,
               longest_line < static_cast<std::size_t>(console_.line_width())};
   outcome.length = static_cast<float>(run.length);
@@ -87,20 +135,31 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   console_.put_item("Processing Sumchecks now");
   console_.end_line();
   console_.show_changes();
+  read_ahead_after(entry_index);
 
-  // The bytes at positions 1 to L, block by block in file order.
+  // The bytes at positions 1 to L, block by block in file order; the
+  // digest's pieces come with them.
   ByteSums sums;
-  if (run.length > 0) reader_.start(*summed_file_, run.length);
-  while (run.summed < run.length) {
-    const BlockReader::Block block = reader_.next();
+  digester_.restart();
+  // A read that may keep the engine waiting: the screen shows where it
+  // stands meanwhile.
+  const auto show_screen = [this] { console_.show_before_read(); };
+  for (std::int64_t b = 0, blocks = BlockReader::blocks_of(size); b < blocks; ++b) {
+    const BlockReader::Block block = reader_.next(show_screen);
+    // The keyboard is looked at for a file's first and last blocks, and in
+    // between every few milliseconds.
+    const auto now = std::chrono::steady_clock::now();
+    const bool look = b == 0 || b + 1 == blocks || now - keys_looked_at_ >= kKeyLookInterval;
+    if (look) keys_looked_at_ = now;
     if (block.read.error != FileError::None) {
       // The chunk the read failed in was never delivered; those before it were.
       const std::int64_t got = static_cast<std::int64_t>(block.read.count);
-      advance(run, got / kChunkLength * kChunkLength);
+      advance(run, got / kChunkLength * kChunkLength, look);
       console_.report_fatal_error(error_number_of(FileError::DeviceError), location::kRead);
     }
-    advance(run, static_cast<std::int64_t>(block.read.count));
+    advance(run, static_cast<std::int64_t>(block.read.count), look);
     sums += block.sums;
+    digester_.add_piece(block.digest);
     // A file cut short while it is summed: the next byte does not exist.
     if (block.read.count < block.wanted) console_.report_fatal_error(5, location::kShortRead);
     console_.show_changes();
@@ -109,15 +168,17 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   outcome.byte_sum = static_cast<double>(sums.byte_sum);
   outcome.masked_sum = static_cast<double>(sums.masked_sum);
   outcome.xor_sum = static_cast<double>(sums.xor_sum);
+  outcome.digest = digester_.finish(size);
   return outcome;
 }
 
-void SumEngine::advance(FileRun& run, std::int64_t count) {
-  // The keyboard is looked at once per block; every key waiting then is
-  // taken by one byte each, in order, exactly as a poll per byte would.
+void SumEngine::advance(FileRun& run, std::int64_t count, bool look_at_keys) {
+  // Every key waiting when the keyboard is looked at is taken by one byte
+  // each, in order, exactly as a poll per byte would; keys that the last
+  // look found and no byte took yet come first, looked at or not.
   std::int64_t done = 0;
-  for (std::size_t waiting = count > 0 ? console_.keys_waiting() : 0; waiting > 0 && done < count;
-       --waiting, ++done) {
+  std::size_t waiting = count > 0 && look_at_keys ? console_.keys_waiting() : keys_left_;
+  for (; waiting > 0 && done < count; --waiting, ++done) {
     const std::string key = console_.take_key();
     if (key == "S" && run.mode == RunMode::Calculation) console_.end_program();
     ++run.summed;
@@ -135,6 +196,7 @@ void SumEngine::advance(FileRun& run, std::int64_t count) {
   }
   progress_counter_ = static_cast<int>((progress_counter_ + rest) % kProgressInterval);
   run.summed += rest;
+  keys_left_ = waiting;
 }
 
 void SumEngine::write_progress_line(const FileRun& run, std::int64_t summed) {

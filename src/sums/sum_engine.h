@@ -1,16 +1,21 @@
 // The sum engine: the presence test of one manifest file, its measured
-// length, its three byte sums, the progress line every 300 bytes and, in the
-// calculation mode, the stop key.
+// length, its three byte sums and its digest, the progress line every 300
+// bytes and, in the calculation mode, the stop key.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "ports/file_access.h"
 #include "sums/block_kernel.h"
 #include "sums/block_reader.h"
+#include "sums/file_digest.h"
 #include "sums/sum_records.h"
 
 namespace sumcheck {
@@ -30,8 +35,17 @@ int error_number_of(FileError error);
 
 class SumEngine {
  public:
-  // `reader_workers`: threads that read and sum ahead (0: none).
-  SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers());
+  // `reader_workers`: threads that read and sum ahead (0: none), one for
+  // each `bytes_per_worker` waiting to be read.
+  SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers(),
+            std::int64_t bytes_per_worker = BlockReader::kBytesPerWorker);
+
+  // The names of entries 1, 2, 3... in the order the callers examine them.
+  // While an entry's file is summed, the files of the next entries are
+  // opened and read ahead, so that reading never pauses between files; such
+  // a file is taken as the raw-access open of its entry once that entry's
+  // own presence test passes.
+  void expect_entries(std::vector<std::string> names) { entry_names_ = std::move(names); }
 
   // Examines the file of one entry; the caller stores the sums and length
   // when the error flag is 0 (measure_entry). Leaves the summed file open
@@ -46,17 +60,38 @@ class SumEngine {
 
  private:
   struct FileRun;  // the working values of one call
-  // Moves on by `count` summed bytes: the keys waiting then, one per byte,
-  // and the progress lines that fall among them.
-  void advance(FileRun& run, std::int64_t count);
+  // Moves on by `count` summed bytes: the keys waiting then (those found
+  // before, and new ones when the keyboard is looked at), one per byte, and
+  // the progress lines that fall among them.
+  void advance(FileRun& run, std::int64_t count, bool look_at_keys);
   void write_progress_line(const FileRun& run, std::int64_t summed);
   void close_file();
+  // Opens the files of the entries after `entry_index` and queues them.
+  void read_ahead_after(int entry_index);
+  void drop_ahead();
+
+  // Each look at the keyboard is a system call; a look every few
+  // milliseconds takes the same keys one per byte.
+  static constexpr std::chrono::milliseconds kKeyLookInterval{2};
 
   Console& console_;
   FileAccess& files_;
   int progress_counter_ = 0;
-  std::unique_ptr<OpenFile> summed_file_;  // the file of the last call ("file number 1")
-  BlockReader reader_;                     // declared after the file: it stops before the file closes
+  std::chrono::steady_clock::time_point keys_looked_at_{};
+  std::size_t keys_left_ = 0;              // keys the last look found that no byte took yet
+  std::shared_ptr<OpenFile> summed_file_;  // the file of the last call ("file number 1")
+  BlockReader reader_;
+  std::vector<std::string> entry_names_;
+  struct Ahead {
+    int entry_index = 0;
+    std::string name;
+    std::shared_ptr<OpenFile> file;  // open, and queued in the reader unless empty
+    std::int64_t size = 0;           // as measured at its open
+  };
+  // The reader queues the summed file and these behind it.
+  static constexpr std::size_t kFilesAhead = BlockReader::kMaxQueued - 1;
+  std::deque<Ahead> ahead_;  // entries in order, from the next one on
+  FileDigester digester_;
 };
 
 // Measures one entry as both modes do: the presence status, and the

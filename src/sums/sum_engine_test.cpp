@@ -2,10 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testing/memory_devices.h"
+#include "testing/reference_digest.h"
 
 namespace sumcheck {
 namespace {
@@ -86,12 +97,83 @@ TEST(SumEngine, SizesAroundTheChunkAndBlockBoundariesMatchTheRule) {
       EXPECT_EQ(o.byte_sum, static_cast<double>(want.byte_sum));
       EXPECT_EQ(o.masked_sum, static_cast<double>(want.masked_sum));
       EXPECT_EQ(o.xor_sum, static_cast<double>(want.xor_sum));
-      // Every read starts at a chunk position: 1, 201, 401 and so on.
-      for (const auto& [position, length] : r.files.reads) {
-        EXPECT_EQ((position - 1) % kChunkLength, 0);
+      EXPECT_EQ(o.digest, reference_digest(bytes));
+      // One pass: every byte read once, the first with the first block,
+      // every other read at a chunk position (1, 201, 401 and so on).
+      MemoryFiles::ReadLog reads = r.files.reads();
+      std::sort(reads.begin(), reads.end());
+      std::int64_t next = 0;
+      for (const auto& [position, length] : reads) {
+        EXPECT_EQ(position, next);
+        EXPECT_TRUE(position == 0 || (position - 1) % kChunkLength == 0) << position;
         EXPECT_GT(length, 0u);
+        next = position + static_cast<std::int64_t>(length);
       }
+      EXPECT_EQ(next, static_cast<std::int64_t>(n));
       EXPECT_EQ(r.engine.progress_counter(), n < 2 ? 0 : static_cast<int>((n - 1) % kProgressInterval));
+    }
+  }
+}
+
+TEST(SumEngine, DigestsOfKnownFiles) {
+  // The manifest stores these values: the construction must not drift.
+  const struct {
+    std::string bytes;
+    const char* digest;
+  } cases[] = {
+      {"", "2c0a8a99dc147d5445c3b49d035665b2"},
+      {"abc", "00bb8f5bbcc6694e541b81f687d45e2f"},
+      {std::string(BlockReader::kBlockLength + 2, 'x'), "7dae2bf1a2ff7ad3f58013cb43803a30"},  // two pieces
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    Rig r;
+    r.files.add("K.DAT", c.bytes);
+    EXPECT_EQ(digest_text(r.sum("K.DAT").digest), c.digest);
+  }
+}
+
+TEST(SumEngine, TheDigestSeesWhatTheSumsCannot) {
+  // Each change leaves the three sums as they were; the digest differs.
+  const std::size_t block = BlockReader::kBlockLength;
+  const std::string original = random_bytes(3 * block + 123, 15);
+  auto swapped = [&](std::size_t a, std::size_t b, std::size_t n) {
+    std::string s = original;
+    std::swap_ranges(s.begin() + static_cast<long>(a), s.begin() + static_cast<long>(a + n),
+                     s.begin() + static_cast<long>(b));
+    return s;
+  };
+  std::string first_byte = original;
+  first_byte[0] = static_cast<char>(first_byte[0] ^ 0x5a);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the first byte changed", first_byte},
+      {"two neighbouring bytes swapped", swapped(1000, 1001, 1)},
+      {"the bytes either side of a block boundary swapped", swapped(block, block + 1, 1)},
+      {"two 200-byte chunks exchanged across a block boundary",
+       swapped(1 + 5 * 200, 1 + block + 3 * 200, 200)},
+      {"two whole blocks exchanged", swapped(1 + block, 1 + 2 * block, block)},
+  };
+  for (unsigned workers : {0u, 3u}) {
+    MemoryConsole mc;
+    MemoryFiles files;
+    files.add("ORIGINAL.DAT", original);
+    for (const auto& c : cases) files.add(c.what, c.bytes);
+    SumEngine engine(mc.console, files, workers, 1);
+    const SumOutcome want = engine.compute_file_sums(1, "ORIGINAL.DAT", 21, RunMode::Verification);
+    EXPECT_EQ(want.digest, reference_digest(original));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
+      ASSERT_NE(c.bytes, original);
+      const SumOutcome o = engine.compute_file_sums(1, c.what, 21, RunMode::Verification);
+      EXPECT_EQ(o.length, want.length);
+      EXPECT_EQ(o.byte_sum, want.byte_sum);
+      EXPECT_EQ(o.masked_sum, want.masked_sum);
+      EXPECT_EQ(o.xor_sum, want.xor_sum);
+      EXPECT_NE(o.digest, want.digest);
+      EXPECT_EQ(o.digest, reference_digest(c.bytes));
     }
   }
 }
@@ -229,6 +311,226 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
     if (*c.progress != '\0') {
       EXPECT_EQ(r.row(4).substr(0, 43), c.progress);
     }
+  }
+}
+
+// A file of whole blocks whose reads a test holds back: a read of a block
+// from `stall_from` on waits until the test (or, should the engine never
+// let it, a watchdog) opens the gate; a read of `error_block` fails.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  bool opened_by_watchdog = false;
+  bool closed = false;               // the file was closed: nothing reads it any more
+  std::function<bool()> opens_when;  // checked at every change, under the mutex
+
+  void wait_open() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return open || (opens_when && opens_when()); });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  // Opens the gate after `limit` unless it was opened before.
+  void watch(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, limit, [&] { return open; })) {
+      opened_by_watchdog = true;
+      open = true;
+      changed.notify_all();
+    }
+  }
+  bool wait_closed(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return closed; });
+  }
+};
+
+class GatedFiles : public FileAccess {
+ public:
+  GatedFiles(std::shared_ptr<Gate> gate, std::int64_t blocks, std::int64_t stall_from,
+             std::int64_t error_block)
+      : gate_(std::move(gate)), blocks_(blocks), stall_from_(stall_from), error_block_(error_block) {}
+  bool present(std::string_view) override { return true; }
+  std::unique_ptr<OpenFile> open_read(std::string_view, FileError&) override {
+    return std::make_unique<File>(*this);
+  }
+
+ private:
+  // Holds copies, not references: the file may outlive the GatedFiles.
+  class File : public OpenFile {
+   public:
+    explicit File(const GatedFiles& f)
+        : gate_(f.gate_), blocks_(f.blocks_), stall_from_(f.stall_from_), error_block_(f.error_block_) {}
+    ~File() override {
+      std::lock_guard<std::mutex> lock(gate_->mutex);
+      gate_->closed = true;
+      gate_->changed.notify_all();
+    }
+    std::int64_t size() const override {
+      return 1 + blocks_ * static_cast<std::int64_t>(BlockReader::kBlockLength);
+    }
+    ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
+      const std::int64_t block = (position - 1) / static_cast<std::int64_t>(BlockReader::kBlockLength);
+      if (block == error_block_) return {0, FileError::DeviceError};
+      if (block >= stall_from_) gate_->wait_open();
+      std::fill(buffer.begin(), buffer.end(), std::byte{7});
+      return {buffer.size(), FileError::None};
+    }
+
+   private:
+    std::shared_ptr<Gate> gate_;
+    std::int64_t blocks_, stall_from_, error_block_;
+  };
+  std::shared_ptr<Gate> gate_;
+  std::int64_t blocks_, stall_from_, error_block_;
+};
+
+TEST(SumEngine, FatalReadErrorIsShownWithoutWaitingForReadsThatStall) {
+  // Block 1 fails while the reads of the blocks after it never return: the
+  // error report comes, and the engine goes, while they are still stalled.
+  auto gate = std::make_shared<Gate>();
+  GatedFiles files(gate, 8, 2, 1);
+  std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
+  MemoryConsole mc;
+  std::optional<ProgramEnd> ended;
+  {
+    SumEngine engine(mc.console, files, 3, 1);  // workers from the first block
+    try {
+      engine.compute_file_sums(3, "STALL.DAT", 21, RunMode::Verification);
+    } catch (const ProgramEnd& end) {
+      ended = end;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    EXPECT_FALSE(gate->opened_by_watchdog) << "the end waited for the stalled reads";
+  }
+  gate->release();
+  watchdog.join();
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->kind, ProgramEnd::Kind::Error);
+  EXPECT_EQ(ended->error_number, 57);
+  EXPECT_EQ(ended->location, location::kRead);
+  EXPECT_EQ(trimmed(mc.screen.row_text(mc.screen.row())), "Error 57  at pgm-ctr: 330");
+  // The reads left behind finish and let go of the file.
+  EXPECT_TRUE(gate->wait_closed(std::chrono::seconds(10)));
+}
+
+// Draws a frame at once before a wait for a key, and for a Busy update
+// only when the last frame is at least `window` old, as a terminal
+// coalesces its frames; keeps the rows of the last frame drawn.
+class CoalescingDisplay : public Display {
+ public:
+  explicit CoalescingDisplay(std::shared_ptr<Gate> gate, std::chrono::milliseconds window)
+      : gate_(std::move(gate)), window_(window) {}
+  void update(TextScreen& screen, Moment moment) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (moment == Moment::Busy && now - last_frame_ < window_) return;
+    last_frame_ = now;
+    std::lock_guard<std::mutex> lock(gate_->mutex);
+    rows.clear();
+    for (int r = 1; r <= TextScreen::kRows; ++r) rows.push_back(trimmed(screen.row_text(r)));
+    gate_->changed.notify_all();
+  }
+  std::vector<std::string> rows;  // under the gate's mutex
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  std::chrono::milliseconds window_;
+  std::chrono::steady_clock::time_point last_frame_;
+};
+
+TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
+  // The file's first block is read only once a frame shows the file
+  // announced. The announcement itself comes too soon after the last frame
+  // to be drawn; only a frame drawn while the engine waits can show it,
+  // whether its own thread reads (no workers) or a worker does.
+  for (const unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(workers);
+    const std::int64_t blocks = 3;
+    auto gate = std::make_shared<Gate>();
+    CoalescingDisplay display(gate, std::chrono::milliseconds(300));
+    gate->opens_when = [&] {
+      return std::find(display.rows.begin(), display.rows.end(), "The file:  4 SLOW.DAT was found") !=
+             display.rows.end();
+    };
+    GatedFiles files(gate, blocks, 0, -1);
+    std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
+    TextScreen screen;
+    QueueKeys keys;
+    Console console(screen, display, keys);
+    console.put_item("the file before");
+    SumOutcome outcome;
+    {
+      SumEngine engine(console, files, workers, 1);
+      display.update(screen, Moment::BeforeWait);  // a frame drawn just now
+      outcome = engine.compute_file_sums(4, "SLOW.DAT", 21, RunMode::Verification);
+    }
+    gate->release();
+    watchdog.join();
+    gate->opens_when = nullptr;
+    EXPECT_FALSE(gate->opened_by_watchdog) << "no frame was drawn while the engine waited";
+    const auto length = static_cast<double>(blocks) * BlockReader::kBlockLength;
+    EXPECT_EQ(outcome.length, static_cast<float>(length));
+    EXPECT_EQ(outcome.byte_sum, 7.0 * length);
+  }
+}
+
+// Memory files whose names a test can hide from the presence test and the
+// open while files stay open.
+struct HidingFiles : FileAccess {
+  MemoryFiles files;
+  std::set<std::string> hidden;
+  bool present(std::string_view name) override {
+    return hidden.count(std::string(name)) == 0 && files.present(name);
+  }
+  std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override {
+    if (hidden.count(std::string(name)) != 0) {
+      error = FileError::NotFound;
+      return nullptr;
+    }
+    return files.open_read(name, error);
+  }
+};
+
+TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
+  const std::size_t block = BlockReader::kBlockLength;
+  const std::vector<std::string> names = {"ONE.DAT", "TWO.DAT", "THREE.DAT", "FOUR.DAT"};
+  const std::vector<std::string> bytes = {random_bytes(2 * block + 3, 1), random_bytes(block + 9, 2),
+                                          random_bytes(3 * block, 3), random_bytes(777, 4)};
+  auto sums_of = [](const SumOutcome& o) {
+    return ByteSums{static_cast<std::uint64_t>(o.byte_sum), static_cast<std::uint64_t>(o.masked_sum),
+                    static_cast<std::uint64_t>(o.xor_sum)};
+  };
+  for (unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(workers);
+    MemoryConsole mc;
+    HidingFiles files;
+    for (std::size_t i = 0; i < names.size(); ++i) files.files.add(names[i], bytes[i]);
+    SumEngine engine(mc.console, files, workers, 1);
+    engine.expect_entries(names);
+    // FOUR cannot be opened when THREE is summed, but is there by its turn.
+    files.hidden = {"FOUR.DAT"};
+    EXPECT_EQ(sums_of(engine.compute_file_sums(1, "ONE.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[0]));
+    // TWO was opened while ONE was summed; it is gone by its presence test.
+    files.hidden = {"TWO.DAT", "FOUR.DAT"};
+    EXPECT_EQ(engine.compute_file_sums(2, "TWO.DAT", 21, RunMode::Verification).error_flag, 1);
+    EXPECT_EQ(sums_of(engine.compute_file_sums(3, "THREE.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[2]));
+    files.hidden.clear();
+    EXPECT_EQ(sums_of(engine.compute_file_sums(4, "FOUR.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[3]));
+    // Out of turn: entry 2 after 4, then 1 again under another entry number.
+    EXPECT_EQ(sums_of(engine.compute_file_sums(2, "TWO.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[1]));
+    EXPECT_EQ(sums_of(engine.compute_file_sums(4, "ONE.DAT", 21, RunMode::Verification)),
+              reference_sums(bytes[0]));
+    EXPECT_TRUE(engine.file_open());
   }
 }
 

@@ -1,6 +1,8 @@
 // The records the sum engine shares with its callers.
 #pragma once
 
+#include "sums/file_digest.h"
+
 namespace sumcheck {
 
 enum class RunMode { Verification, Calculation };
@@ -12,6 +14,7 @@ struct FileResult {
   float byte_sum = 0;
   float masked_sum = 0;
   float xor_sum = 0;
+  FileDigest digest{};  // of every byte; all zero until examined
 };
 
 // What one call of the sum engine returns.
@@ -21,15 +24,17 @@ struct SumOutcome {
   double byte_sum = 0;
   double masked_sum = 0;
   double xor_sum = 0;
+  FileDigest digest{};  // of every byte, the first one included
 };
 
 // Stores a successful outcome: sums rounded to single precision (to nearest,
-// ties to even), the length as measured.
+// ties to even), the length and the digest as measured.
 inline void store_outcome(const SumOutcome& outcome, FileResult& result) {
   result.byte_sum = static_cast<float>(outcome.byte_sum);
   result.masked_sum = static_cast<float>(outcome.masked_sum);
   result.xor_sum = static_cast<float>(outcome.xor_sum);
   result.length = outcome.length;
+  result.digest = outcome.digest;
 }
 
 }  // namespace sumcheck

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -130,8 +131,18 @@ class ScriptedPrinter : public PrinterPort {
   int finishes = 0;
 };
 
-// Files held in memory, with the faults a real file system can show.
+// Files held in memory, with the faults a real file system can show. An
+// open file shares what it reads with the MemoryFiles, so that a read
+// still under way when the MemoryFiles goes never touches freed memory.
 class MemoryFiles : public FileAccess {
+ public:
+  struct File;
+  using ReadLog = std::vector<std::pair<std::int64_t, std::size_t>>;  // position and size asked
+
+ private:
+  struct Store;
+  std::shared_ptr<Store> store_;  // first: the members below refer into it
+
  public:
   struct File {
     std::string bytes;
@@ -139,6 +150,9 @@ class MemoryFiles : public FileAccess {
     std::int64_t read_error_at = -1;         // reads stop with a device error here
     std::int64_t claimed_size = -1;          // the size told at open, if not the real one
   };
+  MemoryFiles();
+  MemoryFiles(const MemoryFiles&) = delete;
+  MemoryFiles& operator=(const MemoryFiles&) = delete;
 
   File& add(const std::string& name, std::string bytes) {
     File& f = files[name];
@@ -160,25 +174,31 @@ class MemoryFiles : public FileAccess {
       return nullptr;
     }
     ++opens;
-    return std::make_unique<Open>(it->second, reads);
+    return std::make_unique<Open>(store_, it->second);
   }
 
-  std::map<std::string, File> files;
+  // The reads asked for so far, in the order they came.
+  ReadLog reads() const;
+
+  std::map<std::string, File>& files;  // a file is never erased while it is open
   int opens = 0;
-  std::vector<std::pair<std::int64_t, std::size_t>> reads;  // position and size asked
 
  private:
+  struct Store {
+    std::map<std::string, File> files;
+    std::mutex log_mutex;  // reads may come from several threads
+    ReadLog reads;
+  };
   class Open : public OpenFile {
    public:
-    Open(const File& f, std::vector<std::pair<std::int64_t, std::size_t>>& log) : f_(f), log_(log) {}
+    Open(std::shared_ptr<Store> store, const File& f) : store_(std::move(store)), f_(f) {}
     std::int64_t size() const override {
       return f_.claimed_size >= 0 ? f_.claimed_size : static_cast<std::int64_t>(f_.bytes.size());
     }
     ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
       {
-        static std::mutex log_mutex;  // reads may come from several threads
-        std::lock_guard<std::mutex> lock(log_mutex);
-        log_.emplace_back(position, buffer.size());
+        std::lock_guard<std::mutex> lock(store_->log_mutex);
+        store_->reads.emplace_back(position, buffer.size());
       }
       ReadResult r;
       const auto real = static_cast<std::int64_t>(f_.bytes.size());
@@ -195,9 +215,16 @@ class MemoryFiles : public FileAccess {
     }
 
    private:
+    std::shared_ptr<Store> store_;  // keeps `f_` alive
     const File& f_;
-    std::vector<std::pair<std::int64_t, std::size_t>>& log_;
   };
 };
+
+inline MemoryFiles::MemoryFiles() : store_(std::make_shared<Store>()), files(store_->files) {}
+
+inline MemoryFiles::ReadLog MemoryFiles::reads() const {
+  std::lock_guard<std::mutex> lock(store_->log_mutex);
+  return store_->reads;
+}
 
 }  // namespace sumcheck

@@ -44,6 +44,8 @@ void verify_entry(int entry_index, const ManifestEntry& entry, const FileResult&
     if (found.xor_sum != entry.xor_sum) verdicts.check_outcome = kFail;
     if (found.length != entry.length) verdicts.check_outcome = kFail;
     if (!present) verdicts.check_outcome = kFail;
+    // The digest sees a changed first byte and bytes that changed places.
+    if (has_digest(entry.digest) && found.digest != entry.digest) verdicts.check_outcome = kFail;
     if (verdicts.check_outcome != kPass) {
       verdicts.run_verdict = kSomeFailed;
       if (!present) {

@@ -68,6 +68,41 @@ TEST(VerifyEntry, FullCheckComparesSumsAsStoredInSinglePrecision) {
   EXPECT_EQ(r.verdicts.check_outcome, kPass);
 }
 
+TEST(VerifyEntry, OnlyTheFullCheckComparesADigestAndOnlyWhenTheEntryCarriesOne) {
+  const FileDigest stored{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  FileDigest other = stored;
+  other[15] = 17;
+  const struct {
+    const char* what;
+    float mode;
+    FileDigest expected, found;
+    float outcome;
+    const char* line;
+  } cases[] = {
+      {"full, digests equal", 1, stored, stored, kPass, ""},
+      {"full, digest differs", 1, stored, other, kFail, "File  7 notes.txt did not pass check!\n"},
+      {"full, the entry carries none", 1, FileDigest{}, other, kPass, ""},
+      {"presence only, digest differs", 2, stored, other, kPass, ""},
+      {"length tolerance, digest differs", 3, stored, other, kPass, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    ManifestEntry e = entry(c.mode);
+    e.digest = c.expected;
+    FileResult found = matching();
+    found.digest = c.found;
+    EXPECT_EQ(r.verify(7, e, found), c.line);
+    EXPECT_EQ(r.verdicts.check_outcome, c.outcome);
+    EXPECT_EQ(r.verdicts.run_verdict, c.outcome == kPass ? kAllPassed : kSomeFailed);
+  }
+  // A missing file fails as missing, digest or not.
+  Rig r;
+  ManifestEntry e = entry(1);
+  e.digest = stored;
+  EXPECT_EQ(r.verify(7, e, missing()), "File  7 notes.txt does not exist! \n");
+}
+
 TEST(VerifyEntry, PresenceOnly) {
   Rig r;
   r.verify(12, entry(2), FileResult{1, 5, 1, 2, 3});

@@ -35,7 +35,7 @@ std::vector<std::string> manifest_rows_marked_good() {
             0);
   std::vector<std::string> rows;
   std::stringstream in(read_text(out));
-  const std::regex row(R"re(\s*\{"([^"]+)", (\d+), (\d+), (\d+), (\d+), \d\},)re");
+  const std::regex row(R"re(\s*\{"([^"]+)", (\d+), (\d+), (\d+), (\d+), \d, "[0-9a-f]{32}"\},)re");
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     if (!std::regex_match(line, m, row)) continue;

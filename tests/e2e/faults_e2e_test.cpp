@@ -167,7 +167,7 @@ TEST(ResourceFaults, NoThreadToBeHadMeansFewerReaders) {
   Copy c;
   {
     std::mt19937 gen(3);
-    std::string bytes(1 << 20, '\0');
+    std::string bytes(16 << 20, '\0');  // enough for the engine to want workers
     for (auto& b : bytes) b = static_cast<char>(gen());
     std::ofstream(c.dir / "TIDECALC.EXE", std::ios::binary) << bytes;
   }

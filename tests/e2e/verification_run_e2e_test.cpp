@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -109,6 +111,46 @@ TEST(PipeRun, WritesPlainRowsAndEndsOnEndedInput) {
                       "doing file 1  of  21  percent file done  86             \n"
                       "The file:  3 license.doc was found \n"),
             std::string::npos);
+}
+
+TEST(PipeRun, ReorderedBytesAndAChangedFirstByteFailTheFullCheck) {
+  // Two bytes of the executable swapped, or its first byte changed: the
+  // three sums are as before, the digest is not.
+  const struct {
+    const char* what;
+    void (*change)(std::string&);
+  } cases[] = {
+      {"two bytes swapped",
+       [](std::string& b) {
+         std::size_t i = 1;
+         while (b[i] == b[i + 1]) ++i;
+         std::swap(b[i], b[i + 1]);
+       }},
+      {"the first byte changed", [](std::string& b) { b[0] = static_cast<char>(b[0] ^ 0x20); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "dist";
+    copy_distribution(dir);
+    std::string bytes = read_text(dir / "TIDECALC.EXE");
+    c.change(bytes);
+    std::ofstream(dir / "TIDECALC.EXE", std::ios::binary | std::ios::trunc) << bytes;
+    const fs::path out = tmp.path() / "out.txt";
+    ASSERT_EQ(run_shell("cd " + quoted(dir.string()) + " && " + quoted(program()) + " < /dev/null > " +
+                        quoted(out.string())),
+              0);
+    const std::string tail =
+        "doing file 21  of  21  percent file done  99             File  5 TIDECALC.EXE\n"
+        " did not pass check!\n"
+        "\n"
+        "Some files are missing, the wrong length or did not pass sumcheck\n"
+        "\n" +
+        kPrompt + " \n";
+    const std::string text = read_text(out);
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  }
 }
 
 TEST(PipeRun, ReadOnlyDistributionVerifies) {

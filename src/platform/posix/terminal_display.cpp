@@ -1,21 +1,9 @@
 #include "platform/posix/terminal_display.h"
 
-#include <time.h>
-
 #include "platform/posix/terminal_caps.h"
 #include "platform/posix/terminal_session.h"
 
 namespace sumcheck {
-
-namespace {
-
-long long now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-}  // namespace
 
 TerminalDisplay::TerminalDisplay(OutputSink& out, int tty_fd, TerminalCaps caps, int rows, int columns)
     : out_(out), tty_fd_(tty_fd), renderer_(std::move(caps), rows, columns) {
@@ -34,10 +22,10 @@ void TerminalDisplay::follow_size() {
   if (rows > 0) renderer_.resize(rows, columns);
 }
 
-void TerminalDisplay::frame(const TextScreen& screen) {
+bool TerminalDisplay::draw(const TextScreen& screen) {
   // A frame that is not written whole (the terminal failed, or memory ran
-  // out while it was made) does not count as shown: the next frame draws
-  // everything again.
+  // out while it was made) leaves the terminal's picture unknown: the next
+  // frame draws everything again.
   bool written = false;
   try {
     bytes_.clear();
@@ -52,37 +40,11 @@ void TerminalDisplay::frame(const TextScreen& screen) {
     renderer_.invalidate();
     throw;
   }
-  last_frame_ns_ = now_ns();
-  if (!written) {
-    renderer_.invalidate();
-    return;
-  }
-  drawn_generation_ = screen.generation();
+  if (!written) renderer_.invalidate();
+  return written;
 }
 
-void TerminalDisplay::update(TextScreen& screen, Moment moment) {
-  if (given_back_) return;
-  switch (moment) {
-    case Moment::Busy:
-      if (screen.generation() != drawn_generation_ && now_ns() - last_frame_ns_ >= kFrameIntervalNs) {
-        frame(screen);
-      }
-      break;
-    case Moment::BeforeWait: frame(screen); break;
-    case Moment::Repaint:
-      follow_size();
-      frame(screen);
-      break;
-    case Moment::End:
-      frame(screen);
-      give_back();
-      break;
-  }
-}
-
-void TerminalDisplay::give_back() {
-  if (given_back_) return;
-  given_back_ = true;
+void TerminalDisplay::release() {
   terminal_session::restore();
 }
 

@@ -18,14 +18,18 @@ ConsoleDisplay::ConsoleDisplay(HANDLE out) : out_(out) {
   if (::GetConsoleScreenBufferInfo(out_, &info)) attributes_ = info.wAttributes;
   CONSOLE_CURSOR_INFO cursor{};
   if (::GetConsoleCursorInfo(out_, &cursor)) cursor_size_ = cursor.dwSize;
-  follow_window();
+  take_window();
 }
 
 ConsoleDisplay::~ConsoleDisplay() {
   give_back();
 }
 
-void ConsoleDisplay::follow_window() {
+void ConsoleDisplay::follow_size() {
+  take_window();
+}
+
+void ConsoleDisplay::take_window() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!::GetConsoleScreenBufferInfo(out_, &info)) return;
   left_ = info.srWindow.Left;
@@ -35,9 +39,9 @@ void ConsoleDisplay::follow_window() {
   cursor_ = COORD{-1, -1};
 }
 
-void ConsoleDisplay::frame(const TextScreen& screen) {
+bool ConsoleDisplay::draw(const TextScreen& screen) {
   const console_session::FrameLock lock;
-  if (!lock) return;  // the console was given back (Ctrl-C): nothing more is drawn
+  if (!lock) return false;  // the console was given back (Ctrl-C): nothing more is drawn
   if (diff_.take_clear()) {
     // The whole window, as the program found it, becomes blank.
     const auto columns = static_cast<DWORD>(diff_.device_columns());
@@ -73,34 +77,10 @@ void ConsoleDisplay::frame(const TextScreen& screen) {
     cursor_shown_ = want_shown;
   }
   console_session::set_cursor_home(at);
-  last_frame_ms_ = ::GetTickCount64();
-  drawn_generation_ = screen.generation();
+  return true;
 }
 
-void ConsoleDisplay::update(TextScreen& screen, Moment moment) {
-  if (given_back_) return;
-  switch (moment) {
-    case Moment::Busy:
-      if (screen.generation() != drawn_generation_ &&
-          ::GetTickCount64() - last_frame_ms_ >= kFrameIntervalMs) {
-        frame(screen);
-      }
-      break;
-    case Moment::BeforeWait: frame(screen); break;
-    case Moment::Repaint:
-      follow_window();
-      frame(screen);
-      break;
-    case Moment::End:
-      frame(screen);
-      give_back();
-      break;
-  }
-}
-
-void ConsoleDisplay::give_back() {
-  if (given_back_) return;
-  given_back_ = true;
+void ConsoleDisplay::release() {
   console_session::restore();
 }
 

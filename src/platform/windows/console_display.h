@@ -1,25 +1,19 @@
 // The screen model in a Windows console: the 25 rows at the top left of
 // the window, written cell by cell into the screen buffer, only the cells
-// that changed; frames coalesced while the program works, exact before
-// every wait and at the end; everything drawn again when the window
-// changes; the cursor placed, shown and hidden with the console's own
-// calls. The last screen stays in the window when the program ends.
+// that changed (when frames come: FramedDisplay); the cursor placed, shown
+// and hidden with the console's own calls. The last screen stays in the
+// window when the program ends.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
-
+#include "platform/framed_display.h"
 #include "platform/screen_diff.h"
-#include "ports/display.h"
 
 namespace sumcheck {
 
-class ConsoleDisplay : public Display {
+class ConsoleDisplay : public FramedDisplay {
  public:
-  // Frames at most this often while the program works.
-  static constexpr ULONGLONG kFrameIntervalMs = 25;
-
   // `out` is a console screen buffer; its attributes at start are the
   // normal attribute of every cell written.
   explicit ConsoleDisplay(HANDLE out);
@@ -27,12 +21,11 @@ class ConsoleDisplay : public Display {
   ConsoleDisplay(const ConsoleDisplay&) = delete;
   ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
 
-  void update(TextScreen& screen, Moment moment) override;
-
  private:
-  void follow_window();  // the window's place and size now; the next frame draws everything
-  void frame(const TextScreen& screen);
-  void give_back();
+  bool draw(const TextScreen& screen) override;
+  void follow_size() override;
+  void take_window();  // the window's place and size now; the next frame draws everything
+  void release() override;
 
   HANDLE out_;
   WORD attributes_ = 0x07;  // light grey on black unless the console says otherwise
@@ -42,9 +35,6 @@ class ConsoleDisplay : public Display {
   ScreenDiff diff_{25, 80};
   int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
   COORD cursor_{-1, -1};
-  ULONGLONG last_frame_ms_ = 0;
-  std::uint64_t drawn_generation_ = ~std::uint64_t{0};
-  bool given_back_ = false;
 };
 
 // The width of the console window of `out`, or 0 when it is no console.

@@ -185,7 +185,7 @@ std::vector<std::string> manifest_rows(const fs::path& scratch) {
         cell += c;
       }
     }
-    if (f.size() != 6) continue;
+    if (f.size() != 7) continue;  // name, three sums, length, check mode, digest
     rows.push_back(" " + std::to_string(rows.size() + 1) + " " + f[0] + " " + f[1] + "  " + f[2] + "  " +
                    f[3] + "  " + f[4]);
   }
@@ -197,7 +197,7 @@ TEST(WineCalculation, ReportToAFileByteForByteWithEditedAnswers) {
   const std::vector<std::string> rows = manifest_rows(scratch.path());
   ASSERT_EQ(rows.size(), 21u);
   const fs::path report = scratch.path() / "sums.prn";
-  WineRun r(false, "TOUCAN", "SUMCHECK_PRINTER=" + quoted(windows_path(report)));
+  WineRun r(false, SUMCHECK_ACCESS_WORD, "SUMCHECK_PRINTER=" + quoted(windows_path(report)));
   r.through_table();
   r.term->send_text("x");
   r.term->send_keys("BSpace");
@@ -231,9 +231,9 @@ TEST(WinePipe, PlainRowsOnceEachAndScriptedAnswers) {
   // Answers from a script reach the questions: none is taken while files
   // are summed.
   const fs::path report = tmp.path() / "report.prn";
-  ASSERT_EQ(run_shell("cd " + quoted(dir.string()) +
-                      " && printf '\\n\\ny\\nF\\n' | SUMCHECK_PRINTER=" + quoted(windows_path(report)) + " " +
-                      wine() + " " + quoted(program()) + " TOUCAN > " + quoted(out.string())),
+  ASSERT_EQ(run_shell("cd " + quoted(dir.string()) + " && printf '\\n\\ny\\nF\\n' | SUMCHECK_PRINTER=" +
+                      quoted(windows_path(report)) + " " + wine() + " " + quoted(program()) + " " +
+                      SUMCHECK_ACCESS_WORD + " > " + quoted(out.string())),
             0);
   const std::string report_text = read_text(report);
   EXPECT_EQ(std::count(report_text.begin(), report_text.end(), '\n'), 4) << report_text;
@@ -272,7 +272,7 @@ TEST_F(WinePrinters, ASpoolerPrinterByNameGetsTheReportAsOneRawJob) {
   TempDir spool;
   const fs::path port = spool.path() / "queue.out";
   add("sumcheck e2e queue", port);
-  WineRun r(true, "TOUCAN", "SUMCHECK_PRINTER=" + quoted("sumcheck e2e queue"));
+  WineRun r(true, SUMCHECK_ACCESS_WORD, "SUMCHECK_PRINTER=" + quoted("sumcheck e2e queue"));
   const std::vector<std::string> screen = print_all(r);
   EXPECT_NE(std::find(screen.begin(), screen.end(), kDone), screen.end());
   EXPECT_EQ(r.exit_status(), "0\n");
@@ -287,7 +287,7 @@ TEST_F(WinePrinters, UnsetTheDefaultPrinterOfTheSpoolerWhenThereIsNoLpt1) {
   const fs::path port = spool.path() / "default.out";
   add("sumcheck e2e default", port);
   ASSERT_EQ(tool("default " + quoted("sumcheck e2e default")), 0);
-  WineRun r(false, "TOUCAN");
+  WineRun r(false, SUMCHECK_ACCESS_WORD);
   print_all(r);
   EXPECT_EQ(r.exit_status(), "0\n");
   const std::string job = read_text(port);
@@ -297,7 +297,7 @@ TEST_F(WinePrinters, UnsetTheDefaultPrinterOfTheSpoolerWhenThereIsNoLpt1) {
 TEST_F(WinePrinters, NoPrinterAtAllAndAnLpt1OutOfPaper) {
   {
     SCOPED_TRACE("no LPT1 and no printer of the spooler");
-    WineRun r(false, "TOUCAN");
+    WineRun r(false, SUMCHECK_ACCESS_WORD);
     const std::vector<std::string> screen = print_all(r);
     EXPECT_NE(std::find(screen.begin(), screen.end(), "Error 24  at pgm-ctr: 520"), screen.end());
     EXPECT_EQ(r.exit_status(), "0\n");
@@ -305,7 +305,7 @@ TEST_F(WinePrinters, NoPrinterAtAllAndAnLpt1OutOfPaper) {
   {
     SCOPED_TRACE("LPT1 a device that is full");
     fs::create_symlink("/dev/full", lpt1_);
-    WineRun r(false, "TOUCAN", "SUMCHECK_PRINTER=LPT1");
+    WineRun r(false, SUMCHECK_ACCESS_WORD, "SUMCHECK_PRINTER=LPT1");
     const std::vector<std::string> screen = print_all(r);
     EXPECT_NE(std::find(screen.begin(), screen.end(), "Error 27  at pgm-ctr: 520"), screen.end());
     EXPECT_EQ(r.exit_status(), "0\n");

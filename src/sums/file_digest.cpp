@@ -1,0 +1,81 @@
+#include "sums/file_digest.h"
+
+// The Windows build compiles the library's code in from its header.
+#ifdef SUMCHECK_XXHASH_INLINE
+#define XXH_INLINE_ALL
+#endif
+#include <xxhash.h>
+
+#include <new>
+
+// On x86-64 the library picks SSE2, AVX2 or AVX-512 at run time.
+#if defined(__x86_64__) && !defined(SUMCHECK_XXHASH_INLINE)
+#include <xxh_x86dispatch.h>
+#define SUMCHECK_XXH3_128 XXH3_128bits_dispatch
+#else
+#define SUMCHECK_XXH3_128 XXH3_128bits
+#endif
+
+namespace sumcheck {
+
+namespace {
+
+FileDigest canonical(XXH128_hash_t h) {
+  XXH128_canonical_t c;
+  XXH128_canonicalFromHash(&c, h);
+  FileDigest d;
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = c.digest[i];
+  return d;
+}
+
+}  // namespace
+
+std::string digest_text(const FileDigest& d) {
+  std::string text;
+  for (std::uint8_t b : d) {
+    text.push_back("0123456789abcdef"[b >> 4]);
+    text.push_back("0123456789abcdef"[b & 15]);
+  }
+  return text;
+}
+
+FileDigest piece_digest(const unsigned char* bytes, std::size_t count) {
+  return canonical(SUMCHECK_XXH3_128(bytes, count));
+}
+
+struct FileDigester::State {
+  XXH3_state_t* xxh = XXH3_createState();
+  State() {
+    if (xxh == nullptr) throw std::bad_alloc();
+  }
+  ~State() { XXH3_freeState(xxh); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+};
+
+FileDigester::FileDigester() : state_(std::make_unique<State>()) {
+  restart();
+}
+
+FileDigester::~FileDigester() = default;
+
+void FileDigester::restart() {
+  XXH3_128bits_reset(state_->xxh);
+}
+
+void FileDigester::add_piece(const FileDigest& piece) {
+  XXH3_128bits_update(state_->xxh, piece.data(), piece.size());
+}
+
+FileDigest FileDigester::finish(std::int64_t size) {
+  std::array<unsigned char, 8> le{};
+  auto u = static_cast<std::uint64_t>(size);
+  for (auto& b : le) {
+    b = static_cast<unsigned char>(u & 0xFF);
+    u >>= 8;
+  }
+  XXH3_128bits_update(state_->xxh, le.data(), le.size());
+  return canonical(XXH3_128bits_digest(state_->xxh));
+}
+
+}  // namespace sumcheck
