@@ -47,9 +47,9 @@ using MainFn = int (*)(int, char**, char**);
 MainFn real_main = nullptr;
 
 int counted_main(int argc, char** argv, char** envp) {
-  if (const char* spec = std::getenv("ALLOC_FAULT")) {
-    after_end = std::strncmp(spec, "end ", 4) == 0;
-    const char* number = std::strchr(spec, ' ');
+  if (const char* which = std::getenv("ALLOC_FAULT")) {
+    after_end = std::strncmp(which, "end ", 4) == 0;
+    const char* number = std::strchr(which, ' ');
     fail_at = number != nullptr ? std::atol(number + 1) : 0;
   }
   counting = !after_end;
