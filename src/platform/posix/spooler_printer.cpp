@@ -1,12 +1,13 @@
 #include "platform/posix/spooler_printer.h"
 
-#include <cups/cups.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <thread>
+
+#include "platform/posix/cups_library.h"
 
 namespace sumcheck {
 
@@ -19,6 +20,11 @@ using Clock = std::chrono::steady_clock;
 // data would reach such a printer as a document it cannot print, yet the
 // queue would call the job completed.
 constexpr const char* kDocumentFormat = "text/plain";
+
+// The library, once start() has found it there.
+const CupsLibrary& cups() {
+  return *cups_library();
+}
 
 bool failed(PrinterStatus s) {
   return printer_error_number(s) != 0;
@@ -38,21 +44,21 @@ bool refused(ipp_status_t status) {
 // The keywords of an attribute of an answer; "none" is none.
 std::vector<std::string> keywords(ipp_t* answer, const char* name) {
   std::vector<std::string> out;
-  ipp_attribute_t* a = ippFindAttribute(answer, name, IPP_TAG_KEYWORD);
-  for (int i = 0; a != nullptr && i < ippGetCount(a); ++i) {
-    const char* k = ippGetString(a, i, nullptr);
+  ipp_attribute_t* a = cups().ippFindAttribute(answer, name, IPP_TAG_KEYWORD);
+  for (int i = 0; a != nullptr && i < cups().ippGetCount(a); ++i) {
+    const char* k = cups().ippGetString(a, i, nullptr);
     if (k != nullptr && std::strcmp(k, "none") != 0) out.emplace_back(k);
   }
   return out;
 }
 
 int enum_value(ipp_t* answer, const char* name) {
-  ipp_attribute_t* a = ippFindAttribute(answer, name, IPP_TAG_ENUM);
-  return a != nullptr ? ippGetInteger(a, 0) : 0;
+  ipp_attribute_t* a = cups().ippFindAttribute(answer, name, IPP_TAG_ENUM);
+  return a != nullptr ? cups().ippGetInteger(a, 0) : 0;
 }
 
 struct IppDelete {
-  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+  void operator()(ipp_t* ipp) const { cups().ippDelete(ipp); }
 };
 using Answer = std::unique_ptr<ipp_t, IppDelete>;
 
@@ -139,7 +145,7 @@ struct SpoolerPrinterPort::Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
-    if (http != nullptr) httpClose(http);
+    if (http != nullptr) cups().httpClose(http);
   }
 
   // libcups asks, each quarter second of a wait, whether to wait on.
@@ -148,17 +154,18 @@ struct SpoolerPrinterPort::Session {
   }
 
   ipp_t* request(ipp_op_t operation) const {
-    ipp_t* r = ippNewRequest(operation);
-    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri.c_str());
-    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* r = cups().ippNewRequest(operation);
+    cups().ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri.c_str());
+    cups().ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                        cups().cupsUser());
     return r;
   }
 
   // Sends `r` (and frees it); the answer, or none, and its status.
   Answer ask(ipp_t* r, std::chrono::milliseconds limit, ipp_status_t& status) {
     answer_by = Clock::now() + limit;
-    Answer a(cupsDoRequest(http, r, resource.c_str()));
-    status = cupsLastError();
+    Answer a(cups().cupsDoRequest(http, r, resource.c_str()));
+    status = cups().cupsLastError();
     answering = a != nullptr;
     return a;
   }
@@ -166,9 +173,9 @@ struct SpoolerPrinterPort::Session {
   // The answer to the document request, read when it is over or refused.
   ipp_status_t document_answer(std::chrono::milliseconds limit) {
     answer_by = Clock::now() + limit;
-    const Answer a(cupsGetResponse(http, resource.c_str()));
+    const Answer a(cups().cupsGetResponse(http, resource.c_str()));
     answering = a != nullptr;
-    return a != nullptr ? cupsLastError() : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    return a != nullptr ? cups().cupsLastError() : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
   }
 };
 
@@ -181,17 +188,19 @@ SpoolerPrinterPort::~SpoolerPrinterPort() {
 }
 
 PrinterStatus SpoolerPrinterPort::start() {
+  if (cups_library() == nullptr) return kTimedOut;  // no spooler's library: no spooler to reach
   session_ = std::make_unique<Session>();
   Session& s = *session_;
-  cupsSetPasswordCB2(no_password, nullptr);
+  cups().cupsSetPasswordCB2(no_password, nullptr);
 
   std::string host;
   int port = 0;
-  http_encryption_t encryption = cupsEncryption();
+  http_encryption_t encryption = cups().cupsEncryption();
   if (choice_.kind == PrinterChoice::Kind::Uri) {
     char scheme[32], user[256], name[256], resource[1024];
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, choice_.name.c_str(), scheme, sizeof scheme, user, sizeof user,
-                        name, sizeof name, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+    if (cups().httpSeparateURI(HTTP_URI_CODING_ALL, choice_.name.c_str(), scheme, sizeof scheme, user,
+                               sizeof user, name, sizeof name, &port, resource,
+                               sizeof resource) < HTTP_URI_STATUS_OK) {
       return kTimedOut;  // no printer has that name
     }
     host = name;
@@ -199,30 +208,30 @@ PrinterStatus SpoolerPrinterPort::start() {
     s.printer_uri = choice_.name;
     s.resource = resource;
   } else {
-    host = cupsServer();
-    port = ippPort();
+    host = cups().cupsServer();
+    port = cups().ippPort();
   }
   s.answer_by = Clock::now() + limits_.answer;
-  s.http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1,
-                        static_cast<int>(limits_.answer.count()), nullptr);
+  s.http = cups().httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1,
+                               static_cast<int>(limits_.answer.count()), nullptr);
   if (s.http == nullptr) {
     s.answering = false;
     return kTimedOut;
   }
-  httpSetTimeout(s.http, 0.25, Session::keep_waiting, &s);
+  cups().httpSetTimeout(s.http, 0.25, Session::keep_waiting, &s);
 
   if (choice_.kind != PrinterChoice::Kind::Uri) {
     std::string queue = choice_.name;
     if (choice_.kind == PrinterChoice::Kind::Default) {
       s.answer_by = Clock::now() + limits_.answer;
-      cups_dest_t* dest = cupsGetNamedDest(s.http, nullptr, nullptr);
+      cups_dest_t* dest = cups().cupsGetNamedDest(s.http, nullptr, nullptr);
       if (dest == nullptr) return kTimedOut;  // no printer is set up at all
       queue = dest->name;
-      cupsFreeDests(1, dest);
+      cups().cupsFreeDests(1, dest);
     }
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                     queue.c_str());
+    cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                            "/printers/%s", queue.c_str());
     s.printer_uri = uri;
     s.resource = s.printer_uri.substr(std::strlen("ipp://localhost"));
   }
@@ -233,17 +242,19 @@ PrinterStatus SpoolerPrinterPort::start() {
   ipp_t* r = s.request(IPP_OP_GET_PRINTER_ATTRIBUTES);
   static const char* const kPrinterAttributes[] = {"printer-state", "printer-state-reasons",
                                                    "printer-is-accepting-jobs", "document-format-supported"};
-  ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
-                kPrinterAttributes);
+  cups().ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
+                       kPrinterAttributes);
   const Answer printer = s.ask(r, limits_.answer, status);
   if (printer == nullptr || refused(status)) return failure(printer, status);
-  ipp_attribute_t* accepting = ippFindAttribute(printer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* accepting =
+      cups().ippFindAttribute(printer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   if (enum_value(printer.get(), "printer-state") == IPP_PSTATE_STOPPED ||
-      (accepting != nullptr && ippGetBoolean(accepting, 0) == 0)) {
+      (accepting != nullptr && cups().ippGetBoolean(accepting, 0) == 0)) {
     return kTimedOut;
   }
-  ipp_attribute_t* formats = ippFindAttribute(printer.get(), "document-format-supported", IPP_TAG_MIMETYPE);
-  if (formats != nullptr && ippContainsString(formats, kDocumentFormat) == 0) return kIoError;
+  ipp_attribute_t* formats =
+      cups().ippFindAttribute(printer.get(), "document-format-supported", IPP_TAG_MIMETYPE);
+  if (formats != nullptr && cups().ippContainsString(formats, kDocumentFormat) == 0) return kIoError;
   s.reasons_before = keywords(printer.get(), "printer-state-reasons");
 
   // A printer busy with another job is asked again while it may answer.
@@ -251,24 +262,24 @@ PrinterStatus SpoolerPrinterPort::start() {
   Answer job;
   for (;;) {
     r = s.request(IPP_OP_CREATE_JOB);
-    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobName);
+    cups().ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobName);
     job = s.ask(r, limits_.answer, status);
     if (job == nullptr || status != IPP_STATUS_ERROR_BUSY || Clock::now() >= give_up) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   if (job == nullptr || refused(status)) return failure(job, status);
-  ipp_attribute_t* id = ippFindAttribute(job.get(), "job-id", IPP_TAG_INTEGER);
-  s.job_id = id != nullptr ? ippGetInteger(id, 0) : 0;
+  ipp_attribute_t* id = cups().ippFindAttribute(job.get(), "job-id", IPP_TAG_INTEGER);
+  s.job_id = id != nullptr ? cups().ippGetInteger(id, 0) : 0;
   if (s.job_id == 0) return kTimedOut;
 
   r = s.request(IPP_OP_SEND_DOCUMENT);
-  ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", s.job_id);
-  ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, kJobName);
-  ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, kDocumentFormat);
-  ippAddBoolean(r, IPP_TAG_OPERATION, "last-document", 1);
+  cups().ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", s.job_id);
+  cups().ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, kJobName);
+  cups().ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, kDocumentFormat);
+  cups().ippAddBoolean(r, IPP_TAG_OPERATION, "last-document", 1);
   s.answer_by = Clock::now() + limits_.answer;
-  const http_status_t sending = cupsSendRequest(s.http, r, s.resource.c_str(), CUPS_LENGTH_VARIABLE);
-  ippDelete(r);
+  const http_status_t sending = cups().cupsSendRequest(s.http, r, s.resource.c_str(), CUPS_LENGTH_VARIABLE);
+  cups().ippDelete(r);
   if (sending != HTTP_STATUS_CONTINUE)
     return or_else(status_from_ipp_status(s.document_answer(limits_.answer)), kTimedOut);
   return {};
@@ -283,7 +294,7 @@ PrinterStatus SpoolerPrinterPort::send(unsigned char byte) {
   Session& s = *session_;
   const char c = static_cast<char>(byte);
   s.answer_by = Clock::now() + limits_.answer;
-  if (cupsWriteRequestData(s.http, &c, 1) != HTTP_STATUS_CONTINUE) {
+  if (cups().cupsWriteRequestData(s.http, &c, 1) != HTTP_STATUS_CONTINUE) {
     // The other side has answered before the end, or has gone.
     return end(or_else(status_from_ipp_status(s.document_answer(limits_.answer)), kTimedOut));
   }
@@ -308,16 +319,17 @@ PrinterStatus SpoolerPrinterPort::wait_for_job() {
     SpoolerView view;
     ipp_status_t status = IPP_STATUS_OK;
     ipp_t* r = s.request(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", s.job_id);
-    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kJobAttributes);
+    cups().ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", s.job_id);
+    cups().ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                         kJobAttributes);
     const Answer job = s.ask(r, limits_.answer, status);
     if (job == nullptr || refused(status)) return failure(job, status);
     view.job_state = enum_value(job.get(), "job-state");
     view.reasons = keywords(job.get(), "job-printer-state-reasons");
 
     r = s.request(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
-                  kPrinterAttributes);
+    cups().ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                         kPrinterAttributes);
     const Answer printer = s.ask(r, limits_.answer, status);
     if (printer == nullptr || refused(status)) return failure(printer, status);
     view.printer_state = enum_value(printer.get(), "printer-state");
@@ -346,7 +358,7 @@ void SpoolerPrinterPort::cancel_job() {
   if (s.job_id == 0 || s.job_over || !s.answering) return;
   ipp_status_t status = IPP_STATUS_OK;
   ipp_t* r = s.request(IPP_OP_CANCEL_JOB);
-  ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", s.job_id);
+  cups().ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", s.job_id);
   s.ask(r, limits_.answer, status);
   s.job_over = true;
 }

@@ -1,0 +1,33 @@
+// libcups, loaded when the first report goes to the print spooler. The
+// program starts without it and the thirty-odd libraries it brings along
+// (a verification run never loads them); a machine without it has no
+// spooler to print to.
+#pragma once
+
+#include <cups/cups.h>
+
+namespace sumcheck {
+
+// The functions of libcups that the spooler port calls.
+// clang-format off
+#define SUMCHECK_CUPS_FUNCTIONS(X)                                                                      \
+  X(cupsDoRequest) X(cupsEncryption) X(cupsFreeDests) X(cupsGetNamedDest) X(cupsGetResponse)            \
+  X(cupsLastError) X(cupsSendRequest) X(cupsServer) X(cupsSetPasswordCB2) X(cupsUser)                   \
+  X(cupsWriteRequestData) X(httpAssembleURIf) X(httpClose) X(httpConnect2) X(httpSeparateURI)           \
+  X(httpSetTimeout) X(ippAddBoolean) X(ippAddInteger) X(ippAddString) X(ippAddStrings)                  \
+  X(ippContainsString) X(ippDelete) X(ippFindAttribute) X(ippGetBoolean) X(ippGetCount)                \
+  X(ippGetInteger) X(ippGetString) X(ippNewRequest) X(ippPort)
+// clang-format on
+
+struct CupsLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` names a function, it is no expression
+#define SUMCHECK_CUPS_POINTER(name) decltype(&::name) name = nullptr;
+  SUMCHECK_CUPS_FUNCTIONS(SUMCHECK_CUPS_POINTER)
+#undef SUMCHECK_CUPS_POINTER
+};
+
+// The library, loaded at the first call; nullptr, then and ever after, when
+// it or one of its functions cannot be had.
+const CupsLibrary* cups_library();
+
+}  // namespace sumcheck
