@@ -38,7 +38,6 @@ PrinterStatus status_of_spooler_error(DWORD error) {
   switch (error) {
     case ERROR_OUT_OF_PAPER: s.out_of_paper = true; break;
     case ERROR_INVALID_PRINTER_NAME:
-    case ERROR_INVALID_DATATYPE:
     case ERROR_PRINTER_DELETED:
     case ERROR_NOT_READY:
     case ERROR_SEM_TIMEOUT:
@@ -46,8 +45,13 @@ PrinterStatus status_of_spooler_error(DWORD error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case RPC_S_SERVER_UNAVAILABLE: s.timed_out = true; break;  // no printer takes the job
-    default: s.io_error = true; break;                         // the job was cancelled or failed
+    case RPC_S_SERVER_UNAVAILABLE:  // no printer takes the job
+      s.timed_out = true;
+      break;
+    // The job was cancelled or failed, or its printer's driver takes no RAW
+    // data: it cannot print what it is sent (as on Linux, a printer that
+    // takes no plain text).
+    default: s.io_error = true; break;
   }
   return s;
 }

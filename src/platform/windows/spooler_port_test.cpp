@@ -67,6 +67,7 @@ TEST(SpoolerStates, TheJobsStateSaysWhenItIsOverAndHow) {
   }
   EXPECT_EQ(printer_error_number(status_of_spooler_error(ERROR_INVALID_PRINTER_NAME)), 24);
   EXPECT_EQ(printer_error_number(status_of_spooler_error(ERROR_PRINT_CANCELLED)), 57);
+  EXPECT_EQ(printer_error_number(status_of_spooler_error(ERROR_INVALID_DATATYPE)), 57);
   EXPECT_EQ(printer_error_number(status_of_spooler_error(ERROR_OUT_OF_PAPER)), 27);
 }
 
