@@ -27,20 +27,28 @@ class Platform {
 
   // 80 on a screen of at least 80 columns at start (and off a screen), else
   // 40; it never changes while the program runs.
-  int screen_width() const;
+  int screen_width() const { return width_; }
 
   // Makes the display and the key source for `screen`.
   void attach(TextScreen& screen);
-  Display& display();
-  KeySource& keys();
+  Display& display() { return *display_; }
+  KeySource& keys() { return *keys_; }
   // Manifest names in the current directory.
-  FileAccess& files();
+  FileAccess& files() { return *files_; }
   // The printer the settings name; nothing is opened before the first byte.
-  PrinterPort& printer();
+  PrinterPort& printer() { return *printer_; }
 
  private:
-  struct Devices;  // what the platform keeps: its own per platform
+  // What each platform keeps besides (descriptors, the output sink, the
+  // terminal's description). Declared first, so that the devices below,
+  // which may write through it, go before it does.
+  struct Devices;
   std::unique_ptr<Devices> devices_;
+  int width_ = 80;
+  std::unique_ptr<FileAccess> files_;
+  std::unique_ptr<PrinterPort> printer_;
+  std::unique_ptr<Display> display_;  // from attach
+  std::unique_ptr<KeySource> keys_;   // from attach
 };
 
 // The file system for names in `directory`, for the maintainer's tool.

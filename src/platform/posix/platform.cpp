@@ -47,12 +47,7 @@ struct Platform::Devices {
   std::optional<TerminalDescription> terminal;
   int rows = 25;
   int columns = 80;
-  int width = 80;
   FdSink out{STDOUT_FILENO};
-  std::unique_ptr<Display> display;
-  std::unique_ptr<KeySource> keys;
-  PosixFileAccess files;
-  std::unique_ptr<PrinterPort> printer = make_printer_port(std::getenv("SUMCHECK_PRINTER"));
 };
 
 Platform::Platform() {
@@ -66,17 +61,15 @@ Platform::Platform() {
   if (::isatty(d.out_fd) == 1) d.terminal = load_terminal_description(d.out_fd);
   if (d.terminal) {
     terminal_size(d.out_fd, d.rows, d.columns);
-    d.width = d.columns >= 80 ? 80 : 40;
+    width_ = d.columns >= 80 ? 80 : 40;
   }
+  files_ = std::make_unique<PosixFileAccess>();
+  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"));
 }
 
 Platform::~Platform() {
-  devices_->display.reset();
+  display_.reset();
   terminal_session::restore();
-}
-
-int Platform::screen_width() const {
-  return devices_->width;
 }
 
 void Platform::attach(TextScreen& screen) {
@@ -84,9 +77,9 @@ void Platform::attach(TextScreen& screen) {
   const bool keyboard = ::isatty(d.in_fd) == 1;
   if (d.terminal || keyboard) terminal_session::install_signal_restore(d.out_fd);
   if (d.terminal) {
-    d.display = std::make_unique<TerminalDisplay>(d.out, d.out_fd, d.terminal->caps, d.rows, d.columns);
+    display_ = std::make_unique<TerminalDisplay>(d.out, d.out_fd, d.terminal->caps, d.rows, d.columns);
   } else {
-    d.display = std::make_unique<StreamDisplay>(d.out, screen);
+    display_ = std::make_unique<StreamDisplay>(d.out, screen);
   }
   // A terminal display is drawn again when the terminal asks (a resize, a
   // resume); the key source hears it, the console repaints.
@@ -94,27 +87,11 @@ void Platform::attach(TextScreen& screen) {
   // A keyboard is read raw whatever the display: keys as they are pressed,
   // edited by the program's own line editor, no echo but the program's.
   if (keyboard && terminal_session::enter_raw_mode(d.in_fd)) {
-    d.keys = std::make_unique<FdKeySource>(
+    keys_ = std::make_unique<FdKeySource>(
         d.in_fd, std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : KeySequences{}), wake_fd);
   } else {
-    d.keys = std::make_unique<FdKeySource>(d.in_fd, std::make_unique<PlainKeys>(), wake_fd);
+    keys_ = std::make_unique<FdKeySource>(d.in_fd, std::make_unique<PlainKeys>(), wake_fd);
   }
-}
-
-Display& Platform::display() {
-  return *devices_->display;
-}
-
-KeySource& Platform::keys() {
-  return *devices_->keys;
-}
-
-FileAccess& Platform::files() {
-  return devices_->files;
-}
-
-PrinterPort& Platform::printer() {
-  return *devices_->printer;
 }
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {

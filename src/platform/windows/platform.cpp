@@ -40,26 +40,20 @@ struct Platform::Devices {
   HANDLE out = standard_handle(STD_OUTPUT_HANDLE);
   bool console_in = is_console(in);
   bool console_out = is_console(out);
-  int width = 80;
   HandleSink sink{out};
-  std::unique_ptr<Display> display;
-  std::unique_ptr<KeySource> keys;
-  Win32FileAccess files;
-  std::unique_ptr<PrinterPort> printer = printer_from_environment();
 };
 
-Platform::Platform() : devices_(std::make_unique<Devices>()) {
-  Devices& d = *devices_;
-  if (d.console_out) d.width = console_window_columns(d.out) >= 80 ? 80 : 40;
+Platform::Platform()
+    : devices_(std::make_unique<Devices>()),
+      files_(std::make_unique<Win32FileAccess>()),
+      printer_(printer_from_environment()) {
+  const Devices& d = *devices_;
+  if (d.console_out) width_ = console_window_columns(d.out) >= 80 ? 80 : 40;
 }
 
 Platform::~Platform() {
-  devices_->display.reset();
+  display_.reset();
   console_session::restore();
-}
-
-int Platform::screen_width() const {
-  return devices_->width;
 }
 
 void Platform::attach(TextScreen& screen) {
@@ -68,33 +62,17 @@ void Platform::attach(TextScreen& screen) {
     console_session::begin(d.console_in ? d.in : nullptr, d.console_out ? d.out : nullptr);
   }
   if (d.console_out) {
-    d.display = std::make_unique<ConsoleDisplay>(d.out);
+    display_ = std::make_unique<ConsoleDisplay>(d.out);
   } else {
-    d.display = std::make_unique<StreamDisplay>(d.sink, screen);
+    display_ = std::make_unique<StreamDisplay>(d.sink, screen);
   }
   // A console's keys are read as records whatever the display; a pipe or a
   // file gives bytes.
   if (d.console_in && console_session::enter_key_mode()) {
-    d.keys = std::make_unique<ConsoleKeySource>(d.in);
+    keys_ = std::make_unique<ConsoleKeySource>(d.in);
   } else {
-    d.keys = std::make_unique<HandleKeySource>(d.in);
+    keys_ = std::make_unique<HandleKeySource>(d.in);
   }
-}
-
-Display& Platform::display() {
-  return *devices_->display;
-}
-
-KeySource& Platform::keys() {
-  return *devices_->keys;
-}
-
-FileAccess& Platform::files() {
-  return devices_->files;
-}
-
-PrinterPort& Platform::printer() {
-  return *devices_->printer;
 }
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {
