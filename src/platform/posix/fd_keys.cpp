@@ -22,11 +22,11 @@ long long now_ms() {
 }  // namespace
 
 FdKeySource::FdKeySource(int fd, std::unique_ptr<ByteDecoder> decoder, int wake_fd)
-    : fd_(fd), decoder_(std::move(decoder)), wake_fd_(wake_fd) {}
+    : QueuedKeySource(!decoder->keyboard()), fd_(fd), decoder_(std::move(decoder)), wake_fd_(wake_fd) {}
 
 void FdKeySource::take_in(const char* bytes, std::size_t count) {
   const bool was_pending = decoder_->pending();
-  decoder_->feed(std::string_view(bytes, count), queue_);
+  decoder_->feed(std::string_view(bytes, count), keys_);
   if (decoder_->pending() && !was_pending) pending_since_ = now_ms();
 }
 
@@ -60,40 +60,7 @@ void FdKeySource::read_some(bool block, bool input) {
       ended_ = true;
     }
   }
-  if (decoder_->pending() && (ended_ || now_ms() - pending_since_ >= kEscWaitMs)) decoder_->flush(queue_);
-}
-
-std::size_t FdKeySource::refresh() {
-  if (!decoder_->keyboard()) {
-    read_some(false, false);  // answers are for the questions: only a wake counts here
-    return 0;
-  }
-  read_some(false);
-  return queue_.size();
-}
-
-std::optional<Key> FdKeySource::take() {
-  return decoder_->keyboard() ? pop() : std::nullopt;
-}
-
-std::optional<Key> FdKeySource::pop() {
-  if (queue_.empty()) return std::nullopt;
-  const Key k = queue_.front();
-  queue_.pop_front();
-  return k;
-}
-
-Waited FdKeySource::wait() {
-  while (queue_.empty() && !ended_ && !woken_) read_some(true);
-  if (take_woken()) return {Waited::What::Woken, {}};
-  if (const std::optional<Key> key = pop()) return {Waited::What::Key, *key};
-  return {Waited::What::Ended, {}};
-}
-
-bool FdKeySource::take_woken() {
-  const bool woken = woken_;
-  woken_ = false;
-  return woken;
+  if (decoder_->pending() && (ended_ || now_ms() - pending_since_ >= kEscWaitMs)) decoder_->flush(keys_);
 }
 
 }  // namespace sumcheck

@@ -7,38 +7,24 @@
 #include <memory>
 
 #include "platform/byte_decoder.h"
-#include "ports/key_source.h"
+#include "platform/queued_keys.h"
 
 namespace sumcheck {
 
-class FdKeySource : public KeySource {
+class FdKeySource : public QueuedKeySource {
  public:
   // `decoder` turns the bytes into keys. `wake_fd`, when not -1, is a
   // non-blocking descriptor that is readable when the display asks to be
   // drawn again (a resize, a resume): the terminal session's wake pipe.
   FdKeySource(int fd, std::unique_ptr<ByteDecoder> decoder, int wake_fd = -1);
 
-  std::size_t refresh() override;
-  std::optional<Key> take() override;
-  Waited wait() override;
-  bool take_woken() override;
-
-  bool ended() const { return ended_; }
-
  private:
-  // Reads once: what waits, or (blocking) what comes; sets ended_ at the
-  // end of the input and woken_ on a wake. Without `input` it looks only
-  // for a wake.
-  void read_some(bool block, bool input = true);
-  std::optional<Key> pop();
+  void read_some(bool block, bool input) override;
   void take_in(const char* bytes, std::size_t count);
 
   int fd_;
   std::unique_ptr<ByteDecoder> decoder_;
   int wake_fd_;
-  std::deque<Key> queue_;
-  bool ended_ = false;
-  bool woken_ = false;
   long long pending_since_ = 0;  // when the decoder's incomplete sequence began (ms)
 };
 

@@ -107,11 +107,12 @@ void keys_from_record(const KEY_EVENT_RECORD& record, unsigned code_page, std::d
   for (WORD i = 0; i < record.wRepeatCount || i == 0; ++i) keys.push_back(*key);
 }
 
-ConsoleKeySource::ConsoleKeySource(HANDLE in) : in_(in), code_page_(::GetConsoleCP()) {
+ConsoleKeySource::ConsoleKeySource(HANDLE in)
+    : QueuedKeySource(false), in_(in), code_page_(::GetConsoleCP()) {
   if (code_page_ == 0) code_page_ = CP_OEMCP;
 }
 
-void ConsoleKeySource::read_some(bool block) {
+void ConsoleKeySource::read_some(bool block, bool /*input*/) {
   if (ended_) return;
   if (block && ::WaitForSingleObject(in_, INFINITE) != WAIT_OBJECT_0) {
     ended_ = true;  // the console is gone
@@ -132,38 +133,13 @@ void ConsoleKeySource::read_some(bool block) {
     }
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType == KEY_EVENT) {
-        keys_from_record(records[i].Event.KeyEvent, code_page_, queue_);
+        keys_from_record(records[i].Event.KeyEvent, code_page_, keys_);
       } else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
         woken_ = true;
       }
     }
     waiting -= got < waiting ? got : waiting;
   }
-}
-
-std::size_t ConsoleKeySource::refresh() {
-  read_some(false);
-  return queue_.size();
-}
-
-std::optional<Key> ConsoleKeySource::take() {
-  if (queue_.empty()) return std::nullopt;
-  const Key k = queue_.front();
-  queue_.pop_front();
-  return k;
-}
-
-Waited ConsoleKeySource::wait() {
-  while (queue_.empty() && !ended_ && !woken_) read_some(true);
-  if (take_woken()) return {Waited::What::Woken, {}};
-  if (const std::optional<Key> key = take()) return {Waited::What::Key, *key};
-  return {Waited::What::Ended, {}};
-}
-
-bool ConsoleKeySource::take_woken() {
-  const bool woken = woken_;
-  woken_ = false;
-  return woken;
 }
 
 }  // namespace sumcheck

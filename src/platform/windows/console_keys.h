@@ -8,7 +8,7 @@
 
 #include <deque>
 
-#include "ports/key_source.h"
+#include "platform/queued_keys.h"
 
 namespace sumcheck {
 
@@ -18,24 +18,17 @@ namespace sumcheck {
 // console's input code page), or are dropped where it has none.
 void keys_from_record(const KEY_EVENT_RECORD& record, unsigned code_page, std::deque<Key>& keys);
 
-class ConsoleKeySource : public KeySource {
+class ConsoleKeySource : public QueuedKeySource {
  public:
   explicit ConsoleKeySource(HANDLE in);
 
-  std::size_t refresh() override;
-  std::optional<Key> take() override;
-  Waited wait() override;
-  bool take_woken() override;
-
  private:
-  // Takes every record that waits; with `block`, first waits for one.
-  void read_some(bool block);
+  // Takes every record that waits; with `block`, first waits for one. A
+  // console's keys are a keyboard's: there is always input to read.
+  void read_some(bool block, bool input) override;
 
   HANDLE in_;
   unsigned code_page_;
-  std::deque<Key> queue_;
-  bool ended_ = false;
-  bool woken_ = false;
 };
 
 }  // namespace sumcheck

@@ -14,21 +14,17 @@ bool HandleSink::write_all(std::string_view bytes) {
   return true;
 }
 
-Waited HandleKeySource::wait() {
-  while (queue_.empty() && !ended_) {
-    char bytes[4096];
-    DWORD n = 0;
-    // A pipe whose writer is gone, the end of a file, or no input at all.
-    if (!::ReadFile(handle_, bytes, sizeof bytes, &n, nullptr) || n == 0) {
-      ended_ = true;
-    } else {
-      decoder_.feed(std::string_view(bytes, n), queue_);
-    }
+void HandleKeySource::read_some(bool block, bool input) {
+  // Only a wait reads: a pipe has no wake to look for.
+  if (!block || !input || ended_) return;
+  char bytes[4096];
+  DWORD n = 0;
+  // A pipe whose writer is gone, the end of a file, or no input at all.
+  if (!::ReadFile(handle_, bytes, sizeof bytes, &n, nullptr) || n == 0) {
+    ended_ = true;
+  } else {
+    decoder_.feed(std::string_view(bytes, n), keys_);
   }
-  if (queue_.empty()) return {Waited::What::Ended, {}};
-  const Key key = queue_.front();
-  queue_.pop_front();
-  return {Waited::What::Key, key};
 }
 
 }  // namespace sumcheck

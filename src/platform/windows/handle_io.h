@@ -8,7 +8,7 @@
 
 #include "platform/output_sink.h"
 #include "platform/plain_keys.h"
-#include "ports/key_source.h"
+#include "platform/queued_keys.h"
 
 namespace sumcheck {
 
@@ -22,24 +22,17 @@ class HandleSink : public OutputSink {
   HANDLE handle_;
 };
 
-// The bytes of an input that is not a console, as PlainKeys makes them.
-// They are answers to the questions, not keys typed ahead: only a wait
-// takes them, and the key poll finds none (a script's answers are not
-// swallowed while files are summed).
-class HandleKeySource : public KeySource {
+// The bytes of an input that is not a console, as PlainKeys makes them:
+// answers to the questions, which only a wait takes (QueuedKeySource).
+class HandleKeySource : public QueuedKeySource {
  public:
-  explicit HandleKeySource(HANDLE handle) : handle_(handle) {}
-
-  std::size_t refresh() override { return 0; }
-  std::optional<Key> take() override { return std::nullopt; }
-  Waited wait() override;
-  bool take_woken() override { return false; }
+  explicit HandleKeySource(HANDLE handle) : QueuedKeySource(true), handle_(handle) {}
 
  private:
+  void read_some(bool block, bool input) override;
+
   HANDLE handle_;
   PlainKeys decoder_;
-  std::deque<Key> queue_;
-  bool ended_ = false;
 };
 
 }  // namespace sumcheck
