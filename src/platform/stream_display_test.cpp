@@ -46,6 +46,29 @@ TEST(StreamDisplay, RowsOnceWithNewlinesPromptsBeforeWaits) {
   EXPECT_EQ(sink.text, "Processing Sumchecks now\ndone 60  \nQuestion? y\nError 57  at pgm-ctr: 330 ");
 }
 
+// Windows text ends its lines with CR LF: every row, the empty ones and a
+// row run past the right edge included; the row so far before a wait gets
+// none.
+TEST(StreamDisplay, RowsEndWithTheLineEndOfThePlatform) {
+  for (const std::string line_end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(line_end == "\n" ? "LF" : "CR LF");
+    StringSink sink;
+    TextScreen s;
+    StreamDisplay d(sink, s, line_end);
+    s.put_item("This program will check your files to make sure they are OK");
+    s.end_line();
+    s.end_line();
+    s.put_text(std::string(85, 'x'));
+    s.put_text("Question? ");
+    d.update(s, Moment::BeforeWait);
+    s.put_text("y");
+    s.end_line();
+    d.update(s, Moment::End);
+    EXPECT_EQ(sink.text, "This program will check your files to make sure they are OK" + line_end + line_end +
+                             std::string(80, 'x') + line_end + "xxxxxQuestion? y" + line_end);
+  }
+}
+
 TEST(StreamDisplay, ADeviceThatFailedGetsNothingMore) {
   StringSink sink;
   TextScreen s;
