@@ -37,7 +37,7 @@ installed="$prefix_drive/sumcheck-package-test"
 [ -f "$installed/README.txt" ] && [ -f "$installed/LICENSE.txt" ] || fail "no README or licence installed"
 cp -r "$source/distribution" "$work/dist"
 (cd "$work/dist" && "$wine_run" "$installed/sumcheck.exe" < /dev/null > "$work/run.txt") || fail "the installed program"
-grep -q '^All files passed $' "$work/run.txt" || { cat "$work/run.txt"; fail "the installed program's verdict"; }
+grep -q $'^All files passed \r$' "$work/run.txt" || { cat "$work/run.txt"; fail "the installed program's verdict"; }
 [ -f "$installed/Uninstall.exe" ] || fail "no uninstaller"
 "$wine_run" "$installed/Uninstall.exe" /S
 for _ in $(seq 50); do [ -e "$installed/sumcheck.exe" ] || break; sleep 0.1; done

@@ -64,7 +64,8 @@ void Platform::attach(TextScreen& screen) {
   if (d.console_out) {
     display_ = std::make_unique<ConsoleDisplay>(d.out);
   } else {
-    display_ = std::make_unique<StreamDisplay>(d.sink, screen);
+    // Windows text: every line ends in CR LF, as the printed report's do.
+    display_ = std::make_unique<StreamDisplay>(d.sink, screen, "\r\n");
   }
   // A console's keys are read as records whatever the display; a pipe or a
   // file gives bytes.

@@ -212,7 +212,26 @@ TEST(WineCalculation, ReportToAFileByteForByteWithEditedAnswers) {
   EXPECT_EQ(read_text(report), expected);
 }
 
-TEST(WinePipe, PlainRowsOnceEachAndScriptedAnswers) {
+// Windows text: each "\n" of `text` as CR LF.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Every line of `text` ends in CR LF: no LF alone, no CR alone.
+bool only_crlf_line_ends(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+  }
+  return true;
+}
+
+TEST(WinePipe, PlainRowsOnceEachInWindowsTextAndScriptedAnswers) {
   TempDir tmp;
   const fs::path dir = tmp.path() / "dist";
   copy_distribution(dir);
@@ -223,10 +242,11 @@ TEST(WinePipe, PlainRowsOnceEachAndScriptedAnswers) {
             0);
   const std::string text = read_text(out);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
-  const std::string tail = damaged_copy_pipe_tail();
+  EXPECT_TRUE(only_crlf_line_ends(text)) << text;
+  const std::string tail = crlf(damaged_copy_pipe_tail());
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-  EXPECT_EQ(text.substr(0, 61), "This program will check your files to make sure they are OK\n\n");
+  EXPECT_EQ(text.substr(0, 63), "This program will check your files to make sure they are OK\r\n\r\n");
 
   // Answers from a script reach the questions: none is taken while files
   // are summed.
@@ -237,7 +257,7 @@ TEST(WinePipe, PlainRowsOnceEachAndScriptedAnswers) {
             0);
   const std::string report_text = read_text(report);
   EXPECT_EQ(std::count(report_text.begin(), report_text.end(), '\n'), 4) << report_text;
-  EXPECT_TRUE(read_text(out).ends_with("Were all done!!!\n")) << read_text(out);
+  EXPECT_TRUE(read_text(out).ends_with("Were all done!!!\r\n")) << read_text(out);
 }
 
 // Printers that the whole prefix sees: these tests take turns.
