@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -50,6 +54,15 @@ struct WineRun {
     copy_distribution(dir);
     if (damaged) damage(dir);
     term = std::make_unique<Tmux>(tmp.path(), wine_command(dir, args, env), columns, 25);
+  }
+  // A copy whose entry 5 is a file of zeros of `size` bytes (sparse: it
+  // takes no room), which takes long to sum.
+  WineRun(std::uintmax_t size, const std::string& args, const std::string& env) {
+    copy_distribution(dir);
+    fs::remove(dir / "TIDECALC.EXE");
+    std::ofstream(dir / "TIDECALC.EXE").close();
+    fs::resize_file(dir / "TIDECALC.EXE", size);
+    term = std::make_unique<Tmux>(tmp.path(), wine_command(dir, args, env), 80, 25);
   }
   std::string exit_status() {
     EXPECT_TRUE(wait_for_file(dir / ".stty-after"));
@@ -160,6 +173,46 @@ TEST(WineTerminal, CtrlCGivesTheConsoleBack) {
   EXPECT_EQ(read_text(r.dir / ".stty-before"), read_text(r.dir / ".stty-after"));
   EXPECT_EQ(r.term->screen()[21], "All files passed");                  // the screen as it was
   EXPECT_TRUE(r.term->wait_for_cursor("66,23,1")) << r.term->cursor();  // shown, where the output stood
+}
+
+// True while entry 5 is summed: its progress line is the last row written.
+bool summing_entry_5(const std::vector<std::string>& rows) {
+  for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+    if (!r->empty()) return r->starts_with("doing file 5  of  21");
+  }
+  return false;
+}
+
+// Keys typed while files are summed are seen then, not only at the next
+// question, in Wine's console as in Windows' own.
+TEST(WineKeysWhileSumming, CapitalSStopsTheCalculationMode) {
+  WineRun r(std::uintmax_t{1} << 38, SUMCHECK_ACCESS_WORD, "SUMCHECK_EXIT_STATUS=verdict");  // 256 GiB
+  ASSERT_TRUE(r.term->wait_for_text("doing file 5  of  21"));
+  r.term->send_text("s");  // lower case: nothing happens
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(r.dir / ".exit"));
+  r.term->send_text("S");
+  ASSERT_TRUE(wait_for_file(r.dir / ".stty-after"));
+  EXPECT_EQ(read_text(r.dir / ".exit"), "1\n");  // not every entry was judged
+  EXPECT_EQ(read_text(r.dir / ".stty-before"), read_text(r.dir / ".stty-after"));
+  EXPECT_TRUE(summing_entry_5(r.term->screen()));  // the screen as the stop left it
+}
+
+TEST(WineKeysWhileSumming, KeysTypedAheadInAVerificationRunLeaveTheClosingQuestionWaiting) {
+  WineRun r(std::uintmax_t{1} << 31, "", "");  // 2 GiB: a few seconds
+  ASSERT_TRUE(r.term->wait_for_text("doing file 5  of  21"));
+  r.term->send_text("abc");
+  r.term->send_keys("Enter");
+  ASSERT_TRUE(summing_entry_5(r.term->screen())) << "entry 5 was summed before the keys came: make it larger";
+  // The keys were taken while the file was summed, and dropped: the
+  // question gets only what is typed at it.
+  ASSERT_TRUE(r.term->wait_for_text(kPrompt));
+  r.term->send_text("ok");
+  ASSERT_TRUE(r.term->wait_for([](const std::vector<std::string>& rows) { return rows[23] == kPrompt + " ok"; }))
+      << r.term->screen()[23];
+  EXPECT_FALSE(fs::exists(r.dir / ".exit"));
+  r.term->send_keys("Enter");
+  EXPECT_EQ(r.exit_status(), "0\n");
 }
 
 // The report's rows as the maintainer's tool computes them.
