@@ -208,8 +208,9 @@ TEST(WineKeysWhileSumming, KeysTypedAheadInAVerificationRunLeaveTheClosingQuesti
   // question gets only what is typed at it.
   ASSERT_TRUE(r.term->wait_for_text(kPrompt));
   r.term->send_text("ok");
-  ASSERT_TRUE(r.term->wait_for([](const std::vector<std::string>& rows) { return rows[23] == kPrompt + " ok"; }))
-      << r.term->screen()[23];
+  ASSERT_TRUE(r.term->wait_for([](const std::vector<std::string>& rows) {
+    return rows[23] == kPrompt + " ok";
+  })) << r.term->screen()[23];
   EXPECT_FALSE(fs::exists(r.dir / ".exit"));
   r.term->send_keys("Enter");
   EXPECT_EQ(r.exit_status(), "0\n");
