@@ -216,6 +216,32 @@ TEST(WineKeysWhileSumming, KeysTypedAheadInAVerificationRunLeaveTheClosingQuesti
   EXPECT_EQ(r.exit_status(), "0\n");
 }
 
+// Ctrl-C ends the program as Windows ends an interrupted one, with
+// STATUS_CONTROL_C_EXIT (0xC000013A; a shell here sees its low byte, 58),
+// whatever SUMCHECK_EXIT_STATUS asks and wherever the program stands.
+TEST(WineTerminal, CtrlCEndsWithTheStatusOfAnInterruptedProgram) {
+  const struct {
+    const char* where;
+    std::uintmax_t entry_5_size;  // 0: the distribution's own file
+    const char* env;
+    const char* shown;
+  } cases[] = {
+      {"at the closing question", 0, "SUMCHECK_EXIT_STATUS=verdict", "All files passed"},
+      {"while a file is summed", std::uintmax_t{1} << 38, "SUMCHECK_EXIT_STATUS=verdict",
+       "doing file 5  of  21"},
+      {"without the setting", std::uintmax_t{1} << 38, "", "doing file 5  of  21"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where + std::string(" ") + c.env);
+    std::unique_ptr<WineRun> r = c.entry_5_size == 0 ? std::make_unique<WineRun>(false, "", c.env)
+                                                     : std::make_unique<WineRun>(c.entry_5_size, "", c.env);
+    ASSERT_TRUE(r->term->wait_for_text(c.shown));
+    r->term->send_keys("C-c");
+    EXPECT_EQ(r->exit_status(), "58\n");
+    EXPECT_EQ(read_text(r->dir / ".stty-before"), read_text(r->dir / ".stty-after"));
+  }
+}
+
 // The report's rows as the maintainer's tool computes them.
 std::vector<std::string> manifest_rows(const fs::path& scratch) {
   const fs::path out = scratch / "rows";
