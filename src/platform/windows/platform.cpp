@@ -80,4 +80,12 @@ std::unique_ptr<FileAccess> make_file_access(std::string directory) {
   return std::make_unique<Win32FileAccess>(std::move(directory));
 }
 
+std::string_view platform_help() {
+  return "\n"
+         "In cmd:         set SUMCHECK_EXIT_STATUS=verdict\n"
+         "In PowerShell:  $env:SUMCHECK_EXIT_STATUS = \"verdict\"\n"
+         "\n"
+         "The manual: SUMCHECK.TXT, beside sumcheck.exe\n";
+}
+
 }  // namespace sumcheck

@@ -340,6 +340,24 @@ TEST(WinePipe, PlainRowsOnceEachInWindowsTextAndScriptedAnswers) {
   EXPECT_TRUE(read_text(out).ends_with("Were all done!!!\r\n")) << read_text(out);
 }
 
+// --help tells what holds on Windows: no terminal type, no man page.
+TEST(WinePipe, HelpSaysWhatHoldsOnWindows) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "help.txt";
+  ASSERT_EQ(run_shell(wine() + " " + quoted(program()) + " --help > " + quoted(out.string())), 0);
+  const std::string help = read_text(out);
+  EXPECT_TRUE(help.starts_with("Usage: sumcheck\r\n")) << help;
+  EXPECT_TRUE(only_crlf_line_ends(help)) << help;
+  for (const char* said :
+       {"SUMCHECK_EXIT_STATUS=verdict", "SUMCHECK_PRINTER", "set SUMCHECK_EXIT_STATUS=verdict",
+        "$env:SUMCHECK_EXIT_STATUS = \"verdict\"", "The manual: SUMCHECK.TXT"}) {
+    EXPECT_NE(help.find(said), std::string::npos) << said;
+  }
+  for (const char* unsaid : {"TERM ", "man sumcheck", SUMCHECK_ACCESS_WORD}) {
+    EXPECT_EQ(help.find(unsaid), std::string::npos) << unsaid;
+  }
+}
+
 // Printers that the whole prefix sees: these tests take turns.
 class WinePrinters : public ::testing::Test {
  protected:
