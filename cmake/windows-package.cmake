@@ -11,6 +11,15 @@ endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
 
+# The version resource of sumcheck.exe (Explorer's Properties, Details): the
+# project's version, its name, what it does and the licence's copyright.
+set(SUMCHECK_PUBLISHER "the sumcheck developers")
+set(SUMCHECK_DESCRIPTION "verify the files of a distribution against its built-in manifest")
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE SUMCHECK_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/sumcheck.rc.in ${PROJECT_BINARY_DIR}/package-text/sumcheck.rc
+               @ONLY)
+target_sources(sumcheck PRIVATE ${PROJECT_BINARY_DIR}/package-text/sumcheck.rc)
+
 install(TARGETS sumcheck RUNTIME DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/package-text/README.txt ${PROJECT_BINARY_DIR}/package-text/LICENSE.txt
         DESTINATION .)
