@@ -73,7 +73,7 @@ TEST(ProgramInfoRun, HelpAndVersionAnswerAndExitZeroWhateverTheSetting) {
 }
 
 TEST(ProgramInfoRun, NeitherTheReadmeNorTheManualNamesTheAccessWord) {
-  for (const char* document : {"README.md", "man/sumcheck.1"}) {
+  for (const char* document : {"README.md", "man/sumcheck.1", "packaging/windows/SUMCHECK.TXT"}) {
     SCOPED_TRACE(document);
     const std::string text = read_text(fs::path(SUMCHECK_SOURCE_DIR) / document);
     ASSERT_FALSE(text.empty());

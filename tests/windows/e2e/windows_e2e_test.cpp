@@ -340,6 +340,21 @@ TEST(WinePipe, PlainRowsOnceEachInWindowsTextAndScriptedAnswers) {
   EXPECT_TRUE(read_text(out).ends_with("Were all done!!!\r\n")) << read_text(out);
 }
 
+// cmd's `set NAME=value && ...` keeps the blank before "&&" in the value,
+// and a user may well write the word with a capital.
+TEST(WinePipe, TheVerdictSettingAsCmdSetsIt) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  damage(dir);
+  for (const char* set : {"set SUMCHECK_EXIT_STATUS=verdict", "set SUMCHECK_EXIT_STATUS=Verdict"}) {
+    SCOPED_TRACE(set);
+    EXPECT_EQ(run_shell("cd " + quoted(dir.string()) + " && " + wine() + " cmd /c " +
+                        quoted(std::string(set) + " && " + windows_path(program()) + " < NUL > NUL")),
+              1);
+  }
+}
+
 // --help tells what holds on Windows: no terminal type, no man page.
 TEST(WinePipe, HelpSaysWhatHoldsOnWindows) {
   TempDir tmp;
