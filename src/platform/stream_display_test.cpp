@@ -64,8 +64,14 @@ TEST(StreamDisplay, RowsEndWithTheLineEndOfThePlatform) {
     s.put_text("y");
     s.end_line();
     d.update(s, Moment::End);
-    EXPECT_EQ(sink.text, "This program will check your files to make sure they are OK" + line_end + line_end +
-                             std::string(80, 'x') + line_end + "xxxxxQuestion? y" + line_end);
+    std::string expected = "This program will check your files to make sure they are OK";
+    expected += line_end;
+    expected += line_end;
+    expected += std::string(80, 'x');
+    expected += line_end;
+    expected += "xxxxxQuestion? y";
+    expected += line_end;
+    EXPECT_EQ(sink.text, expected);
   }
 }
 
