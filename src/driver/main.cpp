@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   try {
     const std::string command_line = command_line_text(argc, argv);
     // --help and --version answer before any device or file is touched.
-    if (const auto info = program_info(command_line, kVersion)) {
+    if (const auto info = program_info(command_line, kVersion, platform_help())) {
       return write_program_info(*info, stdout, stderr);
     }
     return run(command_line, status_rule, 0);

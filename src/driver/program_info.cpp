@@ -21,15 +21,13 @@ constexpr std::string_view kUsage =
     "  SUMCHECK_EXIT_STATUS=verdict  exit status 0 when all files passed, 1 when\n"
     "                                some did not, 2 after a fatal error; without\n"
     "                                it the exit status is always 0\n"
-    "  SUMCHECK_PRINTER              the printer of the maintainer's report\n"
-    "  TERM                          the terminal's type\n"
-    "\n"
-    "The manual: man sumcheck\n";
+    "  SUMCHECK_PRINTER              the printer of the maintainer's report\n";
 
 }  // namespace
 
-std::optional<std::string> program_info(std::string_view command_line, std::string_view version) {
-  if (command_line == "--help") return std::string(kUsage);
+std::optional<std::string> program_info(std::string_view command_line, std::string_view version,
+                                        std::string_view platform_help) {
+  if (command_line == "--help") return std::string(kUsage) + std::string(platform_help);
   if (command_line == "--version") return "sumcheck " + std::string(version) + "\n";
   return std::nullopt;
 }

@@ -32,8 +32,18 @@ void run_program(ProgramContext& context, std::string_view command_line, std::st
 }
 
 ExitStatusRule exit_status_rule(const char* setting) {
-  return setting != nullptr && std::string_view(setting) == "verdict" ? ExitStatusRule::Verdict
-                                                                      : ExitStatusRule::AlwaysZero;
+  if (setting == nullptr) return ExitStatusRule::AlwaysZero;
+  std::string_view value(setting);
+  const auto first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) return ExitStatusRule::AlwaysZero;
+  value = value.substr(first, value.find_last_not_of(' ') - first + 1);
+  constexpr std::string_view kWord = "verdict";
+  if (value.size() != kWord.size()) return ExitStatusRule::AlwaysZero;
+  for (std::size_t i = 0; i < kWord.size(); ++i) {
+    const char c = value[i] >= 'A' && value[i] <= 'Z' ? static_cast<char>(value[i] - 'A' + 'a') : value[i];
+    if (c != kWord[i]) return ExitStatusRule::AlwaysZero;
+  }
+  return ExitStatusRule::Verdict;
 }
 
 namespace {

@@ -25,8 +25,10 @@ RunMode select_mode(std::string_view command_line, std::string_view access_word)
 // outcome instead.
 enum class ExitStatusRule { AlwaysZero, Verdict };
 
-// From the setting's value (null when unset): Verdict for exactly "verdict",
-// AlwaysZero for anything else.
+// From the setting's value (null when unset): Verdict for the word
+// "verdict" in any letter case, blanks before and after it allowed (cmd's
+// `set SUMCHECK_EXIT_STATUS=verdict && ...` keeps one); AlwaysZero for
+// anything else.
 ExitStatusRule exit_status_rule(const char* setting);
 
 inline constexpr int kExitPassed = 0;  // every entry judged and passed

@@ -250,11 +250,25 @@ TEST(ExitStatus, FollowsTheOutcomeOnlyWhenAskedTo) {
   }
 }
 
-TEST(ExitStatus, OnlyTheExactValueVerdictAsksForIt) {
-  EXPECT_EQ(exit_status_rule("verdict"), ExitStatusRule::Verdict);
-  for (const char* other : {"", "Verdict", "VERDICT", "verdict ", "1", "yes", "0"}) {
-    SCOPED_TRACE(other);
-    EXPECT_EQ(exit_status_rule(other), ExitStatusRule::AlwaysZero);
+TEST(ExitStatus, TheWordVerdictInAnyLetterCaseWithBlanksAroundItAsksForIt) {
+  // cmd's `set SUMCHECK_EXIT_STATUS=verdict && sumcheck` keeps the blank
+  // before "&&" in the value.
+  const struct {
+    const char* setting;
+    ExitStatusRule rule;
+  } cases[] = {
+      {"verdict", ExitStatusRule::Verdict},     {"verdict ", ExitStatusRule::Verdict},
+      {"  verdict", ExitStatusRule::Verdict},   {" Verdict  ", ExitStatusRule::Verdict},
+      {"VERDICT", ExitStatusRule::Verdict},     {"vErDiCt", ExitStatusRule::Verdict},
+      {"", ExitStatusRule::AlwaysZero},         {"   ", ExitStatusRule::AlwaysZero},
+      {"ver dict", ExitStatusRule::AlwaysZero}, {"verdicts", ExitStatusRule::AlwaysZero},
+      {"verdict,", ExitStatusRule::AlwaysZero}, {"\tverdict", ExitStatusRule::AlwaysZero},
+      {"1", ExitStatusRule::AlwaysZero},        {"yes", ExitStatusRule::AlwaysZero},
+      {"0", ExitStatusRule::AlwaysZero},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.setting + "\"");
+    EXPECT_EQ(exit_status_rule(c.setting), c.rule);
   }
   EXPECT_EQ(exit_status_rule(nullptr), ExitStatusRule::AlwaysZero);
 }

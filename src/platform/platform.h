@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ports/display.h"
 #include "ports/file_access.h"
@@ -53,5 +54,10 @@ class Platform {
 
 // The file system for names in `directory`, for the maintainer's tool.
 std::unique_ptr<FileAccess> make_file_access(std::string directory);
+
+// The end of --help that holds on this platform only: what it reads besides
+// the program's own settings, and where the manual is; every line ends
+// with "\n".
+std::string_view platform_help();
 
 }  // namespace sumcheck

@@ -8,7 +8,8 @@ namespace {
 constexpr std::size_t kFlushSize = 16 * 1024;
 }
 
-StreamDisplay::StreamDisplay(OutputSink& out, TextScreen& screen) : out_(out) {
+StreamDisplay::StreamDisplay(OutputSink& out, TextScreen& screen, std::string_view line_end)
+    : out_(out), line_end_(line_end) {
   screen.keep_line_log(true);
 }
 
@@ -18,7 +19,14 @@ void StreamDisplay::update(TextScreen& screen, Moment moment) {
   // at the end, the row so far too.
   const bool working = moment == Moment::Busy || moment == Moment::BeforeRead;
   if (!working) screen.log_partial_row();
-  pending_ += screen.take_line_log();
+  // The log ends each row with "\n"; the rows themselves hold none.
+  for (const char c : screen.take_line_log()) {
+    if (c == '\n') {
+      pending_ += line_end_;
+    } else {
+      pending_ += c;
+    }
+  }
   if (!working || pending_.size() >= kFlushSize) write_out();
 }
 

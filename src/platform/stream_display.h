@@ -1,9 +1,10 @@
-// The screen as plain text, for a pipe or a file: each row once, with a
-// newline, when the output position leaves it; before every wait and at the
-// end the current row so far, so that prompts show.
+// The screen as plain text, for a pipe or a file: each row once, with the
+// platform's line end, when the output position leaves it; before every
+// wait and at the end the current row so far, so that prompts show.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/output_sink.h"
 #include "ports/display.h"
@@ -12,8 +13,10 @@ namespace sumcheck {
 
 class StreamDisplay : public Display {
  public:
-  // Turns on the screen's line log, which this display writes to `out`.
-  StreamDisplay(OutputSink& out, TextScreen& screen);
+  // Turns on the screen's line log, which this display writes to `out`,
+  // each row ended by `line_end` (a platform's text: "\n", or "\r\n" on
+  // Windows).
+  StreamDisplay(OutputSink& out, TextScreen& screen, std::string_view line_end = "\n");
 
   void update(TextScreen& screen, Moment moment) override;
 
@@ -21,6 +24,7 @@ class StreamDisplay : public Display {
   void write_out();
 
   OutputSink& out_;
+  std::string line_end_;
   std::string pending_;
   bool broken_ = false;  // the device failed: output is dropped
 };

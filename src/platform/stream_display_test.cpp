@@ -46,6 +46,35 @@ TEST(StreamDisplay, RowsOnceWithNewlinesPromptsBeforeWaits) {
   EXPECT_EQ(sink.text, "Processing Sumchecks now\ndone 60  \nQuestion? y\nError 57  at pgm-ctr: 330 ");
 }
 
+// Windows text ends its lines with CR LF: every row, the empty ones and a
+// row run past the right edge included; the row so far before a wait gets
+// none.
+TEST(StreamDisplay, RowsEndWithTheLineEndOfThePlatform) {
+  for (const std::string line_end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(line_end == "\n" ? "LF" : "CR LF");
+    StringSink sink;
+    TextScreen s;
+    StreamDisplay d(sink, s, line_end);
+    s.put_item("This program will check your files to make sure they are OK");
+    s.end_line();
+    s.end_line();
+    s.put_text(std::string(85, 'x'));
+    s.put_text("Question? ");
+    d.update(s, Moment::BeforeWait);
+    s.put_text("y");
+    s.end_line();
+    d.update(s, Moment::End);
+    std::string expected = "This program will check your files to make sure they are OK";
+    expected += line_end;
+    expected += line_end;
+    expected += std::string(80, 'x');
+    expected += line_end;
+    expected += "xxxxxQuestion? y";
+    expected += line_end;
+    EXPECT_EQ(sink.text, expected);
+  }
+}
+
 TEST(StreamDisplay, ADeviceThatFailedGetsNothingMore) {
   StringSink sink;
   TextScreen s;

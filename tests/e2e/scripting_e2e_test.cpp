@@ -73,7 +73,7 @@ TEST(ProgramInfoRun, HelpAndVersionAnswerAndExitZeroWhateverTheSetting) {
 }
 
 TEST(ProgramInfoRun, NeitherTheReadmeNorTheManualNamesTheAccessWord) {
-  for (const char* document : {"README.md", "man/sumcheck.1"}) {
+  for (const char* document : {"README.md", "man/sumcheck.1", "packaging/windows/SUMCHECK.TXT"}) {
     SCOPED_TRACE(document);
     const std::string text = read_text(fs::path(SUMCHECK_SOURCE_DIR) / document);
     ASSERT_FALSE(text.empty());
@@ -159,8 +159,11 @@ TEST(ExitStatusRun, VerdictOnlyWhenAskedFor) {
     const std::string args = c.args[0] != '\0' ? quoted(c.args) : "";
     const Output asked = run_in(dir, args, "env SUMCHECK_EXIT_STATUS=verdict " + wrapper);
     EXPECT_EQ(asked.status, c.verdict) << asked.out << asked.err;
+    // The word in another letter case, with blanks around it, asks too.
+    const Output loose = run_in(dir, args, "env 'SUMCHECK_EXIT_STATUS= Verdict ' " + wrapper);
+    EXPECT_EQ(loose.status, c.verdict) << loose.out << loose.err;
     // A near miss of the value, or none, keeps 0 on every path.
-    for (const char* setting : {"-u SUMCHECK_EXIT_STATUS", "SUMCHECK_EXIT_STATUS=Verdict"}) {
+    for (const char* setting : {"-u SUMCHECK_EXIT_STATUS", "SUMCHECK_EXIT_STATUS=verdicts"}) {
       SCOPED_TRACE(setting);
       const Output plain = run_in(dir, args, std::string("env ") + setting + " " + wrapper);
       EXPECT_EQ(plain.status, 0) << plain.out << plain.err;

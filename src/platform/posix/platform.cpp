@@ -98,4 +98,10 @@ std::unique_ptr<FileAccess> make_file_access(std::string directory) {
   return std::make_unique<PosixFileAccess>(std::move(directory));
 }
 
+std::string_view platform_help() {
+  return "  TERM                          the terminal's type\n"
+         "\n"
+         "The manual: man sumcheck\n";
+}
+
 }  // namespace sumcheck

@@ -192,7 +192,7 @@ TEST_F(ConsoleScreen, EveryConsoleEventGivesTheConsoleBackAndDrawsNothingMore) {
     screen.put_text("doing file 3  of  21");
     display.update(screen, Moment::BeforeWait);
     ASSERT_FALSE(cursor_shown());
-    EXPECT_FALSE(console_session::control_handler(event));  // the system's handler then ends the program
+    console_session::give_back_for(event);  // the handler then ends the program
     EXPECT_TRUE(cursor_shown());
     EXPECT_EQ(cursor().X, 20);
     DWORD mode = 0;

@@ -114,7 +114,10 @@ ConsoleKeySource::ConsoleKeySource(HANDLE in)
 
 void ConsoleKeySource::read_some(bool block, bool /*input*/) {
   if (ended_) return;
-  if (block && ::WaitForSingleObject(in_, INFINITE) != WAIT_OBJECT_0) {
+  // A poll waits zero time on the handle before it counts: Wine's terminal
+  // console reads what was typed only when a program waits on its input
+  // (the count alone stays 0), and in Windows' own console it costs nothing.
+  if (::WaitForSingleObject(in_, block ? INFINITE : 0) == WAIT_FAILED) {
     ended_ = true;  // the console is gone
     return;
   }

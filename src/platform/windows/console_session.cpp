@@ -87,12 +87,18 @@ void restore() {
   ::ReleaseSRWLockExclusive(&g_lock);
 }
 
-BOOL WINAPI control_handler(DWORD event) {
+void give_back_for(DWORD event) {
   static_cast<void>(event);  // every event that reaches here ends the program
   ::AcquireSRWLockExclusive(&g_lock);
   give_back();
   ::ReleaseSRWLockExclusive(&g_lock);
-  return FALSE;
+}
+
+BOOL WINAPI control_handler(DWORD event) {
+  give_back_for(event);
+  // No frame is drawn after this (FrameLock), and the end is the one the
+  // system's own handler gives on Windows.
+  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 }  // namespace sumcheck::console_session

@@ -41,9 +41,13 @@ class FrameLock {
 // as they were, the cursor at its home. Safe to call more than once.
 void restore();
 
-// What the control handler does for an event: the console given back, and
-// false, so that the system's own handler ends the program. Tests call it
-// for the events they cannot send.
+// What the control handler does for an event before the program ends: the
+// console given back. Tests call it for the events they cannot send.
+void give_back_for(DWORD event);
+
+// The handler: give_back_for, then the end Windows gives an interrupted
+// program, exit status STATUS_CONTROL_C_EXIT (0xC000013A), the same under
+// Wine, whose own handler would end it with 0.
 BOOL WINAPI control_handler(DWORD event);
 
 }  // namespace sumcheck::console_session

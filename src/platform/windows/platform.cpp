@@ -64,7 +64,8 @@ void Platform::attach(TextScreen& screen) {
   if (d.console_out) {
     display_ = std::make_unique<ConsoleDisplay>(d.out);
   } else {
-    display_ = std::make_unique<StreamDisplay>(d.sink, screen);
+    // Windows text: every line ends in CR LF, as the printed report's do.
+    display_ = std::make_unique<StreamDisplay>(d.sink, screen, "\r\n");
   }
   // A console's keys are read as records whatever the display; a pipe or a
   // file gives bytes.
@@ -77,6 +78,14 @@ void Platform::attach(TextScreen& screen) {
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {
   return std::make_unique<Win32FileAccess>(std::move(directory));
+}
+
+std::string_view platform_help() {
+  return "\n"
+         "In cmd:         set SUMCHECK_EXIT_STATUS=verdict\n"
+         "In PowerShell:  $env:SUMCHECK_EXIT_STATUS = \"verdict\"\n"
+         "\n"
+         "The manual: SUMCHECK.TXT, beside sumcheck.exe\n";
 }
 
 }  // namespace sumcheck

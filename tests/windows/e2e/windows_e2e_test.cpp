@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -50,6 +54,15 @@ struct WineRun {
     copy_distribution(dir);
     if (damaged) damage(dir);
     term = std::make_unique<Tmux>(tmp.path(), wine_command(dir, args, env), columns, 25);
+  }
+  // A copy whose entry 5 is a file of zeros of `size` bytes (sparse: it
+  // takes no room), which takes long to sum.
+  WineRun(std::uintmax_t size, const std::string& args, const std::string& env) {
+    copy_distribution(dir);
+    fs::remove(dir / "TIDECALC.EXE");
+    std::ofstream(dir / "TIDECALC.EXE").close();
+    fs::resize_file(dir / "TIDECALC.EXE", size);
+    term = std::make_unique<Tmux>(tmp.path(), wine_command(dir, args, env), 80, 25);
   }
   std::string exit_status() {
     EXPECT_TRUE(wait_for_file(dir / ".stty-after"));
@@ -162,6 +175,73 @@ TEST(WineTerminal, CtrlCGivesTheConsoleBack) {
   EXPECT_TRUE(r.term->wait_for_cursor("66,23,1")) << r.term->cursor();  // shown, where the output stood
 }
 
+// True while entry 5 is summed: its progress line is the last row written.
+bool summing_entry_5(const std::vector<std::string>& rows) {
+  for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+    if (!r->empty()) return r->starts_with("doing file 5  of  21");
+  }
+  return false;
+}
+
+// Keys typed while files are summed are seen then, not only at the next
+// question, in Wine's console as in Windows' own.
+TEST(WineKeysWhileSumming, CapitalSStopsTheCalculationMode) {
+  WineRun r(std::uintmax_t{1} << 38, SUMCHECK_ACCESS_WORD, "SUMCHECK_EXIT_STATUS=verdict");  // 256 GiB
+  ASSERT_TRUE(r.term->wait_for_text("doing file 5  of  21"));
+  r.term->send_text("s");  // lower case: nothing happens
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(r.dir / ".exit"));
+  r.term->send_text("S");
+  ASSERT_TRUE(wait_for_file(r.dir / ".stty-after"));
+  EXPECT_EQ(read_text(r.dir / ".exit"), "1\n");  // not every entry was judged
+  EXPECT_EQ(read_text(r.dir / ".stty-before"), read_text(r.dir / ".stty-after"));
+  EXPECT_TRUE(summing_entry_5(r.term->screen()));  // the screen as the stop left it
+}
+
+TEST(WineKeysWhileSumming, KeysTypedAheadInAVerificationRunLeaveTheClosingQuestionWaiting) {
+  WineRun r(std::uintmax_t{1} << 31, "", "");  // 2 GiB: a few seconds
+  ASSERT_TRUE(r.term->wait_for_text("doing file 5  of  21"));
+  r.term->send_text("abc");
+  r.term->send_keys("Enter");
+  ASSERT_TRUE(summing_entry_5(r.term->screen())) << "entry 5 was summed before the keys came: make it larger";
+  // The keys were taken while the file was summed, and dropped: the
+  // question gets only what is typed at it.
+  ASSERT_TRUE(r.term->wait_for_text(kPrompt));
+  r.term->send_text("ok");
+  ASSERT_TRUE(r.term->wait_for([](const std::vector<std::string>& rows) {
+    return rows[23] == kPrompt + " ok";
+  })) << r.term->screen()[23];
+  EXPECT_FALSE(fs::exists(r.dir / ".exit"));
+  r.term->send_keys("Enter");
+  EXPECT_EQ(r.exit_status(), "0\n");
+}
+
+// Ctrl-C ends the program as Windows ends an interrupted one, with
+// STATUS_CONTROL_C_EXIT (0xC000013A; a shell here sees its low byte, 58),
+// whatever SUMCHECK_EXIT_STATUS asks and wherever the program stands.
+TEST(WineTerminal, CtrlCEndsWithTheStatusOfAnInterruptedProgram) {
+  const struct {
+    const char* where;
+    std::uintmax_t entry_5_size;  // 0: the distribution's own file
+    const char* env;
+    const char* shown;
+  } cases[] = {
+      {"at the closing question", 0, "SUMCHECK_EXIT_STATUS=verdict", "All files passed"},
+      {"while a file is summed", std::uintmax_t{1} << 38, "SUMCHECK_EXIT_STATUS=verdict",
+       "doing file 5  of  21"},
+      {"without the setting", std::uintmax_t{1} << 38, "", "doing file 5  of  21"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where + std::string(" ") + c.env);
+    std::unique_ptr<WineRun> r = c.entry_5_size == 0 ? std::make_unique<WineRun>(false, "", c.env)
+                                                     : std::make_unique<WineRun>(c.entry_5_size, "", c.env);
+    ASSERT_TRUE(r->term->wait_for_text(c.shown));
+    r->term->send_keys("C-c");
+    EXPECT_EQ(r->exit_status(), "58\n");
+    EXPECT_EQ(read_text(r->dir / ".stty-before"), read_text(r->dir / ".stty-after"));
+  }
+}
+
 // The report's rows as the maintainer's tool computes them.
 std::vector<std::string> manifest_rows(const fs::path& scratch) {
   const fs::path out = scratch / "rows";
@@ -212,7 +292,26 @@ TEST(WineCalculation, ReportToAFileByteForByteWithEditedAnswers) {
   EXPECT_EQ(read_text(report), expected);
 }
 
-TEST(WinePipe, PlainRowsOnceEachAndScriptedAnswers) {
+// Windows text: each "\n" of `text` as CR LF.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Every line of `text` ends in CR LF: no LF alone, no CR alone.
+bool only_crlf_line_ends(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+  }
+  return true;
+}
+
+TEST(WinePipe, PlainRowsOnceEachInWindowsTextAndScriptedAnswers) {
   TempDir tmp;
   const fs::path dir = tmp.path() / "dist";
   copy_distribution(dir);
@@ -223,10 +322,11 @@ TEST(WinePipe, PlainRowsOnceEachAndScriptedAnswers) {
             0);
   const std::string text = read_text(out);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
-  const std::string tail = damaged_copy_pipe_tail();
+  EXPECT_TRUE(only_crlf_line_ends(text)) << text;
+  const std::string tail = crlf(damaged_copy_pipe_tail());
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-  EXPECT_EQ(text.substr(0, 61), "This program will check your files to make sure they are OK\n\n");
+  EXPECT_EQ(text.substr(0, 63), "This program will check your files to make sure they are OK\r\n\r\n");
 
   // Answers from a script reach the questions: none is taken while files
   // are summed.
@@ -237,7 +337,40 @@ TEST(WinePipe, PlainRowsOnceEachAndScriptedAnswers) {
             0);
   const std::string report_text = read_text(report);
   EXPECT_EQ(std::count(report_text.begin(), report_text.end(), '\n'), 4) << report_text;
-  EXPECT_TRUE(read_text(out).ends_with("Were all done!!!\n")) << read_text(out);
+  EXPECT_TRUE(read_text(out).ends_with("Were all done!!!\r\n")) << read_text(out);
+}
+
+// cmd's `set NAME=value && ...` keeps the blank before "&&" in the value,
+// and a user may well write the word with a capital.
+TEST(WinePipe, TheVerdictSettingAsCmdSetsIt) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  damage(dir);
+  for (const char* set : {"set SUMCHECK_EXIT_STATUS=verdict", "set SUMCHECK_EXIT_STATUS=Verdict"}) {
+    SCOPED_TRACE(set);
+    EXPECT_EQ(run_shell("cd " + quoted(dir.string()) + " && " + wine() + " cmd /c " +
+                        quoted(std::string(set) + " && " + windows_path(program()) + " < NUL > NUL")),
+              1);
+  }
+}
+
+// --help tells what holds on Windows: no terminal type, no man page.
+TEST(WinePipe, HelpSaysWhatHoldsOnWindows) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "help.txt";
+  ASSERT_EQ(run_shell(wine() + " " + quoted(program()) + " --help > " + quoted(out.string())), 0);
+  const std::string help = read_text(out);
+  EXPECT_TRUE(help.starts_with("Usage: sumcheck\r\n")) << help;
+  EXPECT_TRUE(only_crlf_line_ends(help)) << help;
+  for (const char* said :
+       {"SUMCHECK_EXIT_STATUS=verdict", "SUMCHECK_PRINTER", "set SUMCHECK_EXIT_STATUS=verdict",
+        "$env:SUMCHECK_EXIT_STATUS = \"verdict\"", "The manual: SUMCHECK.TXT"}) {
+    EXPECT_NE(help.find(said), std::string::npos) << said;
+  }
+  for (const char* unsaid : {"TERM ", "man sumcheck", SUMCHECK_ACCESS_WORD}) {
+    EXPECT_EQ(help.find(unsaid), std::string::npos) << unsaid;
+  }
 }
 
 // Printers that the whole prefix sees: these tests take turns.
