@@ -66,5 +66,8 @@ bench:
 	$(BUILD)/bench/kernel_bench --benchmark_min_time=0.2
 	bench/whole_run.sh $(BUILD)
 
+# Every build folder of CMakePresets.json (each preset's binaryDir).
+PRESET_DIRS = $(shell sed -n 's|.*"binaryDir": *"$${sourceDir}/\([^"]*\)".*|\1|p' CMakePresets.json)
+
 clean:
-	rm -rf build build-debug build-asan build-tsan build-windows
+	rm -rf $(PRESET_DIRS)
