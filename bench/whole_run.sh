@@ -10,10 +10,10 @@
 # against `sha256sum -c`; then the cost of a 1 GiB file against a 16 MiB
 # one, and peak memory. Each table shows the load average before and after.
 #
-#   bench/whole_run.sh [BUILD_DIR] [ROUNDS] [COLD_ROUNDS]
+#   bench/whole_run.sh [BUILD_DIR (build-bench)] [ROUNDS] [COLD_ROUNDS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$top/build}" && pwd)
+build=$(cd "${1:-$top/build-bench}" && pwd)
 rounds=${2:-15}
 cold_rounds=${3:-5}
 sumcheck=$build/sumcheck
