@@ -24,7 +24,11 @@ pread_loop=$build/bench/pread_loop
 work=$(mktemp -d /tmp/sumcheck-bench-XXXXXX)
 trap 'tmux -S "$work/tmux" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/data"
-mapfile -t names < <(grep -o '{"[^"]*",' "$top/src/manifest/manifest.cpp" | sed 's/{"\(.*\)",/\1/')
+# The manifest's names, from the rows the maintainer's tool computes for the
+# sample distribution.
+rows=$("$build/sumcheck-manifest" "$top/distribution")
+mapfile -t names < <(sed -n 's/^    {"\([^"]*\)",.*/\1/p' <<< "$rows")
+[ "${#names[@]}" -gt 0 ]
 for n in "${names[@]}"; do head -c 16777216 /dev/urandom > "$work/data/$n"; done
 sync
 cat "$work/data"/* > /dev/null  # into the page cache
