@@ -17,7 +17,10 @@ unset CXX  # each case names its own compiler, or none
 bare() {
   rm -rf "$work/bin"
   mkdir "$work/bin"
-  ln -s /usr/bin/* "$work/bin/" 2> /dev/null || true
+  local d
+  for d in /usr/local/bin /usr/bin /bin; do
+    ln -s "$d"/* "$work/bin/" 2> /dev/null || true  # the first of a name wins
+  done
   rm -f "$work/bin/"{dpkg,dpkg-query,apt,apt-get,apt-cache}
 }
 stub() {  # stub NAME BODY
