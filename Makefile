@@ -58,13 +58,16 @@ style: build
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# The kernel benchmark and the whole-run benchmark (timings are never tests).
+# The kernel benchmark and the whole-run benchmark (timings are never tests),
+# built in build-bench/ (the bench preset): no other build has them on.
 bench:
 	@bash .ci/install-deps bench
-	cmake --preset $(PRESET) -DSUMCHECK_BENCHMARKS=ON
-	$(MAKE) build
-	$(BUILD)/bench/kernel_bench --benchmark_min_time=0.2
-	bench/whole_run.sh $(BUILD)
+	$(MAKE) --no-print-directory build PRESET=bench
+	build-bench/bench/kernel_bench --benchmark_min_time=0.2
+	bench/whole_run.sh build-bench
+
+# Every build folder of CMakePresets.json (each preset's binaryDir).
+PRESET_DIRS = $(shell sed -n 's|.*"binaryDir": *"$${sourceDir}/\([^"]*\)".*|\1|p' CMakePresets.json)
 
 clean:
-	rm -rf build build-debug build-asan build-tsan build-windows
+	rm -rf $(PRESET_DIRS)

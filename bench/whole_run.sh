@@ -10,10 +10,10 @@
 # against `sha256sum -c`; then the cost of a 1 GiB file against a 16 MiB
 # one, and peak memory. Each table shows the load average before and after.
 #
-#   bench/whole_run.sh [BUILD_DIR] [ROUNDS] [COLD_ROUNDS]
+#   bench/whole_run.sh [BUILD_DIR (build-bench)] [ROUNDS] [COLD_ROUNDS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$top/build}" && pwd)
+build=$(cd "${1:-$top/build-bench}" && pwd)
 rounds=${2:-15}
 cold_rounds=${3:-5}
 sumcheck=$build/sumcheck
@@ -24,7 +24,11 @@ pread_loop=$build/bench/pread_loop
 work=$(mktemp -d /tmp/sumcheck-bench-XXXXXX)
 trap 'tmux -S "$work/tmux" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/data"
-mapfile -t names < <(grep -o '{"[^"]*",' "$top/src/manifest/manifest.cpp" | sed 's/{"\(.*\)",/\1/')
+# The manifest's names, from the rows the maintainer's tool computes for the
+# sample distribution.
+rows=$("$build/sumcheck-manifest" "$top/distribution")
+mapfile -t names < <(sed -n 's/^    {"\([^"]*\)",.*/\1/p' <<< "$rows")
+[ "${#names[@]}" -gt 0 ]
 for n in "${names[@]}"; do head -c 16777216 /dev/urandom > "$work/data/$n"; done
 sync
 cat "$work/data"/* > /dev/null  # into the page cache

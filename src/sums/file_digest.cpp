@@ -1,20 +1,11 @@
 #include "sums/file_digest.h"
 
-// The Windows build compiles the library's code in from its header.
-#ifdef SUMCHECK_XXHASH_INLINE
-#define XXH_INLINE_ALL
-#endif
+// The build says which form of the library this is (cmake/FindXXHash.cmake):
+// on x86-64 Linux XXH3_128bits picks SSE2, AVX2 or AVX-512 at run time; the
+// Windows build compiles the library's code in from this header.
 #include <xxhash.h>
 
 #include <new>
-
-// On x86-64 the library picks SSE2, AVX2 or AVX-512 at run time.
-#if defined(__x86_64__) && !defined(SUMCHECK_XXHASH_INLINE)
-#include <xxh_x86dispatch.h>
-#define SUMCHECK_XXH3_128 XXH3_128bits_dispatch
-#else
-#define SUMCHECK_XXH3_128 XXH3_128bits
-#endif
 
 namespace sumcheck {
 
@@ -40,7 +31,7 @@ std::string digest_text(const FileDigest& d) {
 }
 
 FileDigest piece_digest(const unsigned char* bytes, std::size_t count) {
-  return canonical(SUMCHECK_XXH3_128(bytes, count));
+  return canonical(XXH3_128bits(bytes, count));
 }
 
 struct FileDigester::State {

@@ -5,10 +5,7 @@
 // followed by the size as 8 bytes, least significant first.
 #pragma once
 
-// The Windows build compiles the library's code in from its header.
-#ifdef SUMCHECK_XXHASH_INLINE
-#define XXH_INLINE_ALL
-#endif
+// In the form the build gives (cmake/FindXXHash.cmake), as the engine's.
 #include <xxhash.h>
 
 #include <algorithm>

@@ -41,8 +41,8 @@ said=$("$program" --version)
   { echo "versions differ: package $version, changelog $changelog, man page $manual, program: $said"; exit 1; }
 
 if command -v apt-get > /dev/null; then
-  apt-get install --simulate --no-install-recommends "$deb" 2>&1 | grep -q "^Inst sumcheck " ||
-    { apt-get install --simulate "$deb"; exit 1; }
+  apt-get -o DPkg::Lock::Timeout=600 install --simulate --no-install-recommends "$deb" 2>&1 |
+    grep -q "^Inst sumcheck " || { apt-get -o DPkg::Lock::Timeout=600 install --simulate "$deb"; exit 1; }
 fi
 result=$(cd "$source/distribution" && "$program" < /dev/null)
 grep -q "^All files passed $" <<< "$result" || { echo "the packaged program did not pass the distribution"; exit 1; }
