@@ -478,6 +478,52 @@ TEST(TerminalKeys, KeypadAndModifiedKeysAsOnThePcKeyboard) {
   EXPECT_EQ(lines(t.report()), 21u);
 }
 
+TEST(TerminalKeys, AltWithAKeyNeitherTypesNorClearsNorEndsTheLine) {
+  // Terminals send Alt with a key as Esc and the key. Read whole, it is the
+  // PC's Alt code, which a question ignores; a lone Esc still clears.
+  const struct {
+    const char* what;
+    const char* before;  // typed first
+    const char* keys;    // then these
+    const char* after;   // typed after a pause longer than the Esc wait
+    bool prints;         // whether the answer is "y"
+  } cases[] = {
+      {"Alt-y after n", "n", "M-y", "", false},
+      {"Alt-[ after y", "y", "M-[", "", true},
+      {"Alt-O after y", "y", "M-O", "", true},
+      {"Alt-Enter after y is no empty answer", "y", "M-Enter", "", true},
+      {"a lone Esc clears the line", "n", "Escape", "y", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalcTerminal t;
+    t.term->send_text(c.before);
+    t.term->send_keys(c.keys);
+    // Alt-[ and Alt-O may begin longer sequences and an Esc a key with Alt:
+    // the program waits a moment for more before it decides.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (*c.after != '\0') t.term->send_text(c.after);
+    t.term->send_keys("Enter");
+    if (!c.prints) {
+      EXPECT_EQ(t.report(), "");
+      EXPECT_FALSE(fs::exists(t.printer));
+      EXPECT_EQ(t.rows_of(kPrint), std::vector<std::string>{kPrint + " n"});
+      continue;
+    }
+    if (!t.term->wait_for_text(kSelect)) {
+      ADD_FAILURE() << "not asked which rows: " << t.rows_of(kPrint)[0];
+      continue;
+    }
+    EXPECT_EQ(t.rows_of(kPrint), std::vector<std::string>{kPrint + " y"});
+    // "f" and Alt-a: only the failed rows, which are none.
+    t.term->send_text("f");
+    t.term->send_keys("M-a Enter");
+    EXPECT_EQ(t.report(), "");
+    EXPECT_FALSE(fs::exists(t.printer));
+    EXPECT_EQ(t.rows_of(kSelect), std::vector<std::string>{kSelect + " f"});
+  }
+}
+
 TEST(ScriptedInput, AnswersFromAPipeWriteTheReportTheTerminalRunWrites) {
   CalcTerminal t;
   t.term->send_text("y");
