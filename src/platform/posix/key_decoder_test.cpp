@@ -222,6 +222,10 @@ TEST(KeyDecoder, ApplicationKeypadTypesWhatThePcKeypadTypes) {
   EXPECT_EQ(decode_whole_and_bytewise("\x1bOp\x1bOq\x1bOy\x1bOn\x1bOj\x1bOk\x1bOm\x1bOo\x1bOM"),
             (std::vector<Key>{ch('0'), ch('1'), ch('9'), ch('.'), ch('*'), ch('+'), ch('-'), ch('/'),
                               Key{keys::kEnter, 0}}));
+  // With Shift, Ctrl or both (xterm's "ESC O m" before the letter, "1;m"
+  // too), the same characters and Enter.
+  EXPECT_EQ(decode_whole_and_bytewise("\x1bO2q\x1bO5k\x1bO6y\x1bO1;5M"),
+            (std::vector<Key>{ch('1'), ch('+'), ch('9'), Key{keys::kEnter, 0}}));
   // Keys the PC keypad does not have (the comma, "=") and the middle key
   // without Num Lock give nothing.
   EXPECT_EQ(decode_whole_and_bytewise("\x1bOl\x1bOX\x1bOEy"), std::vector<Key>{ch('y')});
