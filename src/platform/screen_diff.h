@@ -1,8 +1,11 @@
 // What a device of so many rows and columns shows of the screen model, and
 // the runs of cells that bring it up to date. A device of at least 25 rows
 // shows all of them, one of 24 rows 1-24; a smaller one follows the output
-// position, so that the newest rows stay in view. Columns beyond the
-// device's are clipped.
+// position, so that the newest rows stay in view. Likewise a device
+// narrower than the screen shows its columns from the first, as far as it
+// reaches, until the output position lies beyond them: then the columns up
+// to the output position, so that it and the answer being typed stay in
+// view.
 #pragma once
 
 #include <functional>
@@ -46,6 +49,7 @@ class ScreenDiff {
 
  private:
   int view_top(const TextScreen& screen) const;
+  int view_left(const TextScreen& screen) const;
 
   int rows_ = 1;
   int cols_ = 1;

@@ -373,6 +373,26 @@ TEST(TerminalFaults, ResizeRepaintsAndASmallWindowFollowsTheOutput) {
   t.end_with_enter();
 }
 
+TEST(TerminalFaults, AWindowNarrowedAtAQuestionKeepsTheAnswerInView) {
+  TerminalCase t(80, 25);
+  ASSERT_TRUE(t.term->wait_for_text(kPrompt));
+  t.term->tmux("resize-window -x 60 -y 20");
+  t.term->send_text("abc");
+  // The 80 columns stay; the window shows the 60 up to the output position,
+  // every row alike, so that the end of the prompt and the answer are seen.
+  ASSERT_TRUE(t.term->wait_for([](const std::vector<std::string>& rows) {
+    return rows.size() == 20 && rows[19] == kPrompt.substr(10) + " abc";
+  })) << t.term->screen().back();
+  EXPECT_EQ(t.term->screen()[17], std::string("All files passed").substr(10));
+  EXPECT_TRUE(t.term->wait_for_cursor("59,19,1")) << t.term->cursor();
+  t.term->tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(t.term->wait_for([](const std::vector<std::string>& rows) {
+    return rows.size() == 25 && rows[23] == kPrompt + " abc" && rows[21] == "All files passed";
+  })) << t.term->screen()[23];
+  EXPECT_TRUE(t.term->wait_for_cursor("69,23,1")) << t.term->cursor();
+  t.end_with_enter();
+}
+
 TEST(TerminalFaults, TerminalSmallerThan40By24) {
   TerminalCase t(30, 10);
   // 40 columns when the terminal has fewer than 80, clipped to 30 here; the

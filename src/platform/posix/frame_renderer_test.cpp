@@ -93,13 +93,21 @@ TEST(FrameRenderer, SmallTerminalFollowsTheOutputPosition) {
   EXPECT_EQ(r.cursor_column(), 3);
 }
 
-TEST(FrameRenderer, NarrowTerminalIsClippedAndResizeRepaintsAll) {
+TEST(FrameRenderer, NarrowTerminalIsClippedFollowsTheOutputPositionAndResizeRepaintsAll) {
   FrameRenderer r(test_caps(), 25, 30);
   TextScreen s(40);
   s.put_item(std::string(35, 'n'));
+  s.end_line();
   std::string out = frame(r, s);
   EXPECT_NE(out.find(std::string(30, 'n')), std::string::npos);
   EXPECT_EQ(out.find(std::string(31, 'n')), std::string::npos);
+  // A question whose "? " ends past the terminal's last column: every row
+  // is shown from column 2, the cursor in the last column.
+  s.put_text(std::string(28, 'p') + "? ");
+  s.set_cursor_visible(true);
+  EXPECT_EQ(frame(r, s), std::string(27, 'p') + "?<1,29><cnorm>");  // the cursor stood at row 1, column 0
+  s.put_text("a");
+  EXPECT_EQ(frame(r, s), "<civis><1,26>? a<cnorm>");
   r.resize(25, 40);
   out = frame(r, s);
   EXPECT_EQ(out.substr(0, 13), "<sgr0><clear>");
