@@ -30,7 +30,15 @@ int ScreenDiff::view_top(const TextScreen& screen) const {
 
 int ScreenDiff::view_left(const TextScreen& screen) const {
   if (cols_ >= screen.width()) return 0;
-  return std::clamp(screen.column() - cols_, 0, screen.width() - cols_);
+  return std::clamp(focus_column(screen) - cols_, 0, screen.width() - cols_);
+}
+
+int ScreenDiff::focus_row(const TextScreen& screen) const {
+  return ending_ && screen.column() > 1 ? screen.row() + 1 : screen.row();
+}
+
+int ScreenDiff::focus_column(const TextScreen& screen) const {
+  return ending_ ? 1 : screen.column();
 }
 
 void ScreenDiff::diff(const TextScreen& screen, bool spare_last_cell,
@@ -61,11 +69,15 @@ void ScreenDiff::diff(const TextScreen& screen, bool spare_last_cell,
 }
 
 int ScreenDiff::cursor_row(const TextScreen& screen) const {
-  return std::clamp(screen.row() - 1 - view_top(screen), 0, rows_ - 1);
+  return std::clamp(focus_row(screen) - 1 - view_top(screen), 0, rows_ - 1);
 }
 
 int ScreenDiff::cursor_column(const TextScreen& screen) const {
-  return std::clamp(screen.column() - 1 - view_left(screen), 0, cols_ - 1);
+  return std::clamp(focus_column(screen) - 1 - view_left(screen), 0, cols_ - 1);
+}
+
+bool ScreenDiff::end_below(const TextScreen& screen) const {
+  return ending_ && focus_row(screen) - 1 - view_top(screen) >= rows_;
 }
 
 }  // namespace sumcheck

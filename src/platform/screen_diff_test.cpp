@@ -69,6 +69,43 @@ TEST(ScreenDiff, ANarrowDeviceFollowsTheOutputPositionAcross) {
   EXPECT_EQ(d.cursor_column(s), 39);
 }
 
+TEST(ScreenDiff, TheEndIsColumnOneOfTheRowBelowTheLastOneWritten) {
+  const struct {
+    const char* what;
+    int device_rows, device_columns;
+    int rows_written;  // full rows, then "done 5 " left open unless `at_column_one`
+    bool at_column_one;
+    int row, column;  // the cursor at the end
+    bool below;       // that row lies below the device's last
+  } cases[] = {
+      {"a row left open", 25, 80, 3, false, 4, 0, false},
+      {"a line already ended", 25, 80, 3, true, 3, 0, false},
+      {"a row open on row 24, on 25 rows", 25, 80, 23, false, 24, 0, false},
+      {"a row open on row 24, on 24 rows", 24, 80, 23, false, 23, 0, true},
+      {"a row open on a short device's last row", 10, 80, 23, false, 9, 0, true},
+      {"a row open on a short device's row above its last", 10, 80, 3, false, 4, 0, false},
+      {"a row open past a narrow device's edge", 25, 5, 3, false, 4, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenDiff d(c.device_rows, c.device_columns);
+    TextScreen s;
+    for (int i = 0; i < c.rows_written; ++i) {
+      s.put_item("row" + std::to_string(i + 1));
+      s.end_line();
+    }
+    if (!c.at_column_one) s.put_item("done 5 ");
+    runs(d, s);  // the frames before the end
+    d.follow_end();
+    // Nothing on the screen changes but what a narrow device shows of it.
+    const std::vector<std::string> last = runs(d, s);
+    EXPECT_EQ(last.empty(), c.device_columns == 80) << (last.empty() ? "" : last[0]);
+    EXPECT_EQ(d.cursor_row(s), c.row);
+    EXPECT_EQ(d.cursor_column(s), c.column);
+    EXPECT_EQ(d.end_below(s), c.below);
+  }
+}
+
 TEST(ScreenDiff, TheLastCellCanBeSpared) {
   ScreenDiff d(2, 4);
   TextScreen s;

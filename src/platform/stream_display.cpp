@@ -18,7 +18,13 @@ void StreamDisplay::update(TextScreen& screen, Moment moment) {
   // at the end, the row so far too.
   const bool working = moment == Moment::Busy || moment == Moment::BeforeRead;
   if (!working) screen.log_partial_row();
-  pending_ += screen.take_line_log();
+  const std::string logged = screen.take_line_log();
+  if (!logged.empty()) row_open_ = logged.back() != '\n';
+  pending_ += logged;
+  if (moment == Moment::End && row_open_) {
+    pending_ += '\n';  // whatever runs next begins on a line of its own
+    row_open_ = false;
+  }
   if (!working || pending_.size() >= kFlushSize) write_out();
 }
 

@@ -63,7 +63,7 @@ TEST(FileFaults, ReadErrorsAndReadsInterruptedForEverAreError57) {
     const std::string exe = (c.dir / "TIDECALC.EXE").string();
     EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject(exe, "pread64", k.fault)),
               0);  // not 124: no spin
-    EXPECT_TRUE(ends_with(c.out(), "Processing Sumchecks now\n\nError 57  at pgm-ctr: 330 ")) << c.out();
+    EXPECT_TRUE(ends_with(c.out(), "Processing Sumchecks now\n\nError 57  at pgm-ctr: 330 \n")) << c.out();
   }
 }
 
@@ -73,7 +73,7 @@ TEST(FileFaults, FileGoneBetweenThePresenceTestAndTheOpenIsError53) {
   EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject("README.TXT", "openat", "error=ENOENT:when=2")), 0);
   // The report follows the intro line: the file's announcement never came.
   EXPECT_EQ(c.out(),
-            "This program will check your files to make sure they are OK\n\nError 53  at pgm-ctr: 320 ");
+            "This program will check your files to make sure they are OK\n\nError 53  at pgm-ctr: 320 \n");
 }
 
 TEST(FileFaults, InterruptedReadsLoseAndDoubleNothing) {

@@ -30,6 +30,12 @@ std::string frame(FrameRenderer& r, const TextScreen& s) {
   return out;
 }
 
+std::string last_frame(FrameRenderer& r, const TextScreen& s) {
+  std::string out;
+  r.render(s, out, true);
+  return out;
+}
+
 TEST(FrameRenderer, FirstFrameClearsThenOnlyChangedCellsAreSent) {
   FrameRenderer r(test_caps(), 25, 80);
   TextScreen s;
@@ -74,6 +80,36 @@ TEST(FrameRenderer, ScrollingRedrawsTheRowsThatChanged) {
   EXPECT_EQ(out.substr(0, 6), "<0,0>c");
   EXPECT_NE(out.find("<22,0>z"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 6), "<23,0>");
+}
+
+TEST(FrameRenderer, TheLastFrameLeavesTheCursorAtColumnOneOfTheRowBelow) {
+  const struct {
+    const char* what;
+    int terminal_rows;
+    bool on_row_24;  // the open row is the scroll area's last
+    std::string bytes;
+  } cases[] = {
+      {"below, on the screen", 25, false, "<3,0>"},
+      {"below row 24 on 25 rows: row 25", 25, true, "<24,0>"},
+      {"below the terminal's last row: a line end there", 24, true, "<23,0>\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameRenderer r(test_caps(), c.terminal_rows, 80);
+    TextScreen s;
+    for (int i = 0; i < (c.on_row_24 ? 23 : 2); ++i) s.end_line();
+    s.put_item("doing file 5 ");
+    frame(r, s);
+    EXPECT_EQ(last_frame(r, s), c.bytes);
+    EXPECT_EQ(r.cursor_column(), 0);
+  }
+  // After a line end the cursor already stands there.
+  FrameRenderer r(test_caps(), 24, 80);
+  TextScreen s;
+  s.put_item("answered");
+  s.end_line();
+  frame(r, s);
+  EXPECT_EQ(last_frame(r, s), "");
 }
 
 TEST(FrameRenderer, SmallTerminalFollowsTheOutputPosition) {
