@@ -573,6 +573,24 @@ bool wait_for_text_in(const fs::path& path, const std::string& text) {
   return false;
 }
 
+TEST(TerminalFaults, ARepaintClearsWithoutACopyOfTheScreenForTheScrollback) {
+  // xterm's description, as VTE-based terminals use it: its `clear` holds
+  // "ESC [ 2 J", which VTE copies into the scrollback. A repaint goes home
+  // and clears to the end of the screen instead (`home`, `ed`).
+  TerminalCase t(80, 25, "env TERM=xterm-256color");
+  ASSERT_TRUE(t.term->wait_for_text(kPrompt));
+  const fs::path bytes = t.tmp.path() / "bytes";
+  t.term->tmux("pipe-pane -O " + quoted("cat > " + quoted(bytes.string())));
+  t.term->tmux("resize-window -x 100 -y 30");
+  ASSERT_TRUE(wait_for_text_in(bytes, "WINDOWS?"));
+  t.term->tmux("pipe-pane");
+  const std::string repaint = read_text(bytes);
+  EXPECT_NE(repaint.find("\x1b[H\x1b[J"), std::string::npos);
+  EXPECT_EQ(repaint.find("\x1b[2J"), std::string::npos);
+  EXPECT_LT(repaint.find("\x1b[H\x1b[J"), repaint.find("WINDOWS?")) << "cleared before the rows";
+  t.end_with_enter();
+}
+
 TEST(PlainTextLog, AnAnswerEditedAtTheKeyboardIsLoggedAsItStood) {
   // Keys from a terminal, the screen into a file.
   TempDir tmp;

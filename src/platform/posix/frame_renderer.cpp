@@ -15,10 +15,13 @@ void FrameRenderer::move_to(int row, int column, std::string& out) {
 void FrameRenderer::render(const TextScreen& screen, std::string& out, bool last) {
   if (last) diff_.follow_end();
   if (diff_.take_clear()) {
-    // After a stop or a resize nothing on the terminal can be trusted.
+    // After a stop or a resize nothing on the terminal can be trusted. The
+    // first frame clears as the terminal clears; a repaint clears what
+    // the program drew without a copy of it in the scrollback (TerminalCaps).
     out += caps_.sgr0;
     out += caps_.smkx;
-    out += caps_.clear;
+    out += cleared_ ? caps_.repaint : caps_.clear;
+    cleared_ = true;
     cursor_shown_ = -1;
     cursor_row_ = cursor_col_ = 0;
   }

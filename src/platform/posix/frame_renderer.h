@@ -38,6 +38,7 @@ class FrameRenderer {
   int cursor_row_ = -1;  // -1: unknown
   int cursor_col_ = -1;
   int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  bool cleared_ = false;   // the first frame has cleared the screen
 };
 
 }  // namespace sumcheck

@@ -10,6 +10,7 @@ namespace {
 TerminalCaps test_caps() {
   TerminalCaps c;
   c.clear = "<clear>";
+  c.repaint = "<home><ed>";
   c.civis = "<civis>";
   c.cnorm = "<cnorm>";
   c.sgr0 = "<sgr0>";
@@ -146,7 +147,7 @@ TEST(FrameRenderer, NarrowTerminalIsClippedFollowsTheOutputPositionAndResizeRepa
   EXPECT_EQ(frame(r, s), "<civis><1,26>? a<cnorm>");
   r.resize(25, 40);
   out = frame(r, s);
-  EXPECT_EQ(out.substr(0, 13), "<sgr0><clear>");
+  EXPECT_EQ(out.substr(0, 16), "<sgr0><home><ed>");
   EXPECT_NE(out.find(std::string(35, 'n')), std::string::npos);
 }
 
