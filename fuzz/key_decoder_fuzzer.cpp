@@ -5,12 +5,14 @@
 // shape the standard forms allow: no byte of a whole sequence ever reaches
 // the line as a typed character. Each sequence gives at most one key, as
 // it does on its own, and that key is an extended key unless the sequence
-// is a key of the numeric keypad.
+// is a key of the numeric keypad. An Esc before a typed byte or before a
+// whole sequence holds Alt for its key: at most that one key, with Alt.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -57,6 +59,9 @@ void check_keys(const std::deque<Key>& keys) {
         s.insert(sumcheck::pc_scan_code(static_cast<sumcheck::NamedKey>(k),
                                         {(m & 1) != 0, (m & 2) != 0, (m & 4) != 0}));
       }
+    }
+    for (int c = 1; c < 128; ++c) {
+      if (const unsigned char alt = sumcheck::pc_alt_scan_code(static_cast<unsigned char>(c))) s.insert(alt);
     }
     return s;
   }();
@@ -145,21 +150,41 @@ void typed_and_sequences(const std::uint8_t* data, std::size_t size) {
   std::string stream;
   std::vector<Key> expected;
   while (!in.empty()) {
-    if (in.next() % 2 == 0) {
+    const unsigned char kind = in.next() % 4;
+    // With Alt: an Esc before the typed byte or the sequence.
+    const bool alt = kind >= 2;
+    if (kind % 2 == 0) {
       const char typed = static_cast<char>(in.next());
       if (typed == '\x1b') continue;
-      stream += typed;
+      // After an Esc, a byte that begins a sequence would begin one with
+      // what follows.
+      if (alt && std::string_view("[O]P_^X").find(typed) != std::string_view::npos) continue;
       const std::vector<Key> alone = decode({std::string_view(&typed, 1)});
-      expected.insert(expected.end(), alone.begin(), alone.end());
+      if (alone.size() != 1) std::abort();
+      if (alt) {
+        stream += '\x1b';
+        if (const std::optional<Key> with = sumcheck::with_alt(alone[0])) expected.push_back(*with);
+      } else {
+        expected.push_back(alone[0]);
+      }
+      stream += typed;
       continue;
     }
     const std::string seq = sequence(in);
-    if (seq.size() > KeyDecoder::kLongestSequence) std::abort();  // the generator's own bound
+    if (seq.size() > KeyDecoder::kLongestSequence) std::abort();      // the generator's own bound
+    if (alt && seq.size() == KeyDecoder::kLongestSequence) continue;  // no room for the Esc
     const std::vector<Key> alone = decode({seq});
     if (alone.size() > 1) std::abort();  // a sequence came apart
     if (alone.size() == 1 && alone[0].code != 0 && !is_keypad_key(seq)) std::abort();  // its bytes were typed
+    if (alt) {
+      stream += '\x1b';
+      if (alone.size() == 1) {
+        if (const std::optional<Key> with = sumcheck::with_alt(alone[0])) expected.push_back(*with);
+      }
+    } else {
+      expected.insert(expected.end(), alone.begin(), alone.end());
+    }
     stream += seq;
-    expected.insert(expected.end(), alone.begin(), alone.end());
   }
   std::vector<std::string_view> reads;
   for (std::size_t at = 0; at < stream.size(); at += piece)

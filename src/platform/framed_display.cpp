@@ -4,8 +4,8 @@
 
 namespace sumcheck {
 
-void FramedDisplay::frame(const TextScreen& screen) {
-  const bool shown = draw(screen);
+void FramedDisplay::frame(const TextScreen& screen, bool last) {
+  const bool shown = draw(screen, last);
   last_frame_ = std::chrono::steady_clock::now();
   if (shown) drawn_generation_ = screen.generation();
 }
@@ -26,7 +26,7 @@ void FramedDisplay::update(TextScreen& screen, Moment moment) {
       frame(screen);
       break;
     case Moment::End:
-      frame(screen);
+      frame(screen, true);
       give_back();
       break;
   }

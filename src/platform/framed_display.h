@@ -2,8 +2,10 @@
 // at most one frame per kFrameInterval; before a read that may stall the
 // model as it stands, if it changed; before every wait for a key exactly;
 // everything again when the device asks (a resize, a resume); the last
-// frame at the end, then the device given back, once. The terminal and the
-// Windows console each draw a frame their own way.
+// frame at the end, which leaves the cursor at column 1 of the row below
+// the last one written (where whatever runs next goes on), then the device
+// given back, once. The terminal and the Windows console each draw a frame
+// their own way.
 #pragma once
 
 #include <chrono>
@@ -19,8 +21,9 @@ class FramedDisplay : public Display {
 
  protected:
   // Draws one frame; false when the device did not take it whole, which
-  // then does not count as shown.
-  virtual bool draw(const TextScreen& screen) = 0;
+  // then does not count as shown. The `last` frame leaves the cursor where
+  // whatever runs after the program goes on (ScreenDiff::follow_end).
+  virtual bool draw(const TextScreen& screen, bool last) = 0;
   // Takes the device's size as it is now; the next frame draws everything.
   virtual void follow_size() = 0;
   // Gives the device back as the program found it.
@@ -30,7 +33,7 @@ class FramedDisplay : public Display {
   void give_back();
 
  private:
-  void frame(const TextScreen& screen);
+  void frame(const TextScreen& screen, bool last = false);
 
   std::chrono::steady_clock::time_point last_frame_{};
   std::uint64_t drawn_generation_ = ~std::uint64_t{0};

@@ -18,8 +18,8 @@ class LoggingDisplay : public FramedDisplay {
   bool refuse = false;
 
  private:
-  bool draw(const TextScreen&) override {
-    log += refuse ? "refused " : "frame ";
+  bool draw(const TextScreen&, bool last) override {
+    log += refuse ? "refused " : last ? "last frame " : "frame ";
     return !refuse;
   }
   void follow_size() override { log += "size "; }
@@ -53,7 +53,7 @@ TEST(FramedDisplay, AFrameTheDeviceRefusedIsDueAgainAndTheEndGivesTheDeviceBackO
   d.update(screen, Moment::BeforeRead);  // not shown yet: drawn again
   d.update(screen, Moment::End);
   d.update(screen, Moment::BeforeWait);  // given back: nothing more
-  EXPECT_EQ(d.log, "refused frame frame released ");
+  EXPECT_EQ(d.log, "refused frame last frame released ");
 }
 
 }  // namespace

@@ -28,14 +28,28 @@ int ScreenDiff::view_top(const TextScreen& screen) const {
   return std::clamp(screen.row() - rows_, 0, TextScreen::kRows - rows_);
 }
 
+int ScreenDiff::view_left(const TextScreen& screen) const {
+  if (cols_ >= screen.width()) return 0;
+  return std::clamp(focus_column(screen) - cols_, 0, screen.width() - cols_);
+}
+
+int ScreenDiff::focus_row(const TextScreen& screen) const {
+  return ending_ && screen.column() > 1 ? screen.row() + 1 : screen.row();
+}
+
+int ScreenDiff::focus_column(const TextScreen& screen) const {
+  return ending_ ? 1 : screen.column();
+}
+
 void ScreenDiff::diff(const TextScreen& screen, bool spare_last_cell,
                       const std::function<void(const Run&)>& apply) {
   take_clear();  // a caller that did not clear still gets every cell
   const int top = view_top(screen);
+  const int left = view_left(screen);
   const int visible_rows = std::min(rows_, TextScreen::kRows - top);
   const int visible_cols = std::min(screen.width(), cols_);
   for (int r = 0; r < visible_rows; ++r) {
-    const std::string_view model = screen.row_text(top + r + 1).substr(0, visible_cols);
+    const std::string_view model = screen.row_text(top + r + 1).substr(left, visible_cols);
     std::string& shown = shown_[r];
     int c = 0;
     while (c < visible_cols) {
@@ -55,11 +69,15 @@ void ScreenDiff::diff(const TextScreen& screen, bool spare_last_cell,
 }
 
 int ScreenDiff::cursor_row(const TextScreen& screen) const {
-  return std::clamp(screen.row() - 1 - view_top(screen), 0, rows_ - 1);
+  return std::clamp(focus_row(screen) - 1 - view_top(screen), 0, rows_ - 1);
 }
 
 int ScreenDiff::cursor_column(const TextScreen& screen) const {
-  return std::clamp(screen.column() - 1, 0, cols_ - 1);
+  return std::clamp(focus_column(screen) - 1 - view_left(screen), 0, cols_ - 1);
+}
+
+bool ScreenDiff::end_below(const TextScreen& screen) const {
+  return ending_ && focus_row(screen) - 1 - view_top(screen) >= rows_;
 }
 
 }  // namespace sumcheck

@@ -20,12 +20,18 @@ void StreamDisplay::update(TextScreen& screen, Moment moment) {
   const bool working = moment == Moment::Busy || moment == Moment::BeforeRead;
   if (!working) screen.log_partial_row();
   // The log ends each row with "\n"; the rows themselves hold none.
-  for (const char c : screen.take_line_log()) {
+  const std::string logged = screen.take_line_log();
+  if (!logged.empty()) row_open_ = logged.back() != '\n';
+  for (const char c : logged) {
     if (c == '\n') {
       pending_ += line_end_;
     } else {
       pending_ += c;
     }
+  }
+  if (moment == Moment::End && row_open_) {
+    pending_ += line_end_;  // whatever runs next begins on a line of its own
+    row_open_ = false;
   }
   if (!working || pending_.size() >= kFlushSize) write_out();
 }

@@ -1,6 +1,7 @@
 // The screen as plain text, for a pipe or a file: each row once, with the
 // platform's line end, when the output position leaves it; before every
-// wait and at the end the current row so far, so that prompts show.
+// wait the current row so far, so that prompts show; at the end the current
+// row so far with its line end, so that the text ends with a whole line.
 #pragma once
 
 #include <string>
@@ -26,7 +27,8 @@ class StreamDisplay : public Display {
   OutputSink& out_;
   std::string line_end_;
   std::string pending_;
-  bool broken_ = false;  // the device failed: output is dropped
+  bool row_open_ = false;  // what was written so far ends inside a row
+  bool broken_ = false;    // the device failed: output is dropped
 };
 
 }  // namespace sumcheck

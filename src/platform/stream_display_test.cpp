@@ -43,7 +43,35 @@ TEST(StreamDisplay, RowsOnceWithNewlinesPromptsBeforeWaits) {
   s.end_line();
   s.put_text("Error 57  at pgm-ctr: 330 ");
   d.update(s, Moment::End);
-  EXPECT_EQ(sink.text, "Processing Sumchecks now\ndone 60  \nQuestion? y\nError 57  at pgm-ctr: 330 ");
+  // The end finishes the row it stopped in.
+  EXPECT_EQ(sink.text, "Processing Sumchecks now\ndone 60  \nQuestion? y\nError 57  at pgm-ctr: 330 \n");
+}
+
+TEST(StreamDisplay, TheTextEndsWithAWholeLine) {
+  const struct {
+    const char* what;
+    const char* text;  // written, then the end of the program
+    bool end_line;
+    bool shown_before;  // the row so far was shown before a wait
+    const char* out;
+  } cases[] = {
+      {"a line ended", "Were all done!!!", true, false, "Were all done!!!\n"},
+      {"a row left open", "doing file 5  of  21  percent file done  3 ", false, false,
+       "doing file 5  of  21  percent file done  3 \n"},
+      {"a row shown so far before a wait", "Question? ", false, true, "Question? \n"},
+      {"nothing", "", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StringSink sink;
+    TextScreen s;
+    StreamDisplay d(sink, s);
+    s.put_text(c.text);
+    if (c.shown_before) d.update(s, Moment::BeforeWait);
+    if (c.end_line) s.end_line();
+    d.update(s, Moment::End);
+    EXPECT_EQ(sink.text, c.out);
+  }
 }
 
 // Windows text ends its lines with CR LF: every row, the empty ones and a

@@ -1,8 +1,11 @@
 // The key vocabulary: one keystroke as the PC keyboard delivers it, the
 // character codes the system gives a meaning, and the one table of the PC
 // keyboard's scan codes for its extended keys, plain and with Shift, Ctrl
-// or Alt. Every platform turns what its keyboard sends into these codes.
+// or Alt, and for the character keys with Alt. Every platform turns what
+// its keyboard sends into these codes.
 #pragma once
+
+#include <optional>
 
 namespace sumcheck {
 
@@ -75,6 +78,65 @@ constexpr unsigned char pc_scan_code(NamedKey key, Modifiers mods = {}) {
 
 constexpr Key extended_key(NamedKey key, Modifiers mods = {}) {
   return Key{0, pc_scan_code(key, mods)};
+}
+
+// The scan code the PC keyboard gives for Alt with the key that types
+// character `c` on its US layout (Shift makes no difference: Alt-A is
+// Alt-a), or 0 where Alt with that key gives none (a control character
+// other than Backspace, Tab, Enter and Esc; codes from 128). The digit row
+// has codes of its own with Alt, 120-131; every other key gives its own
+// scan code.
+constexpr unsigned char pc_alt_scan_code(unsigned char c) {
+  // clang-format off
+  constexpr struct {
+    const char* keys;  // the characters of a row of keys, without and then with Shift
+    const char* shifted;
+    unsigned char first;  // the Alt code of its first key
+  } kRows[] = {
+      {"1234567890-=", "!@#$%^&*()_+", 120},
+      {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+      {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+      {"\\zxcvbnm,./",  "|ZXCVBNM<>?",  43},
+  };
+  // clang-format on
+  for (const auto& row : kRows) {
+    for (unsigned char i = 0; row.keys[i] != '\0'; ++i) {
+      if (static_cast<unsigned char>(row.keys[i]) == c || static_cast<unsigned char>(row.shifted[i]) == c)
+        return static_cast<unsigned char>(row.first + i);
+    }
+  }
+  switch (c) {
+    case ' ': return 57;
+    case keys::kBackspace: return 14;
+    case keys::kTab: return 165;
+    case keys::kEnter: return 28;
+    case keys::kEsc: return 1;
+    default: return 0;
+  }
+}
+
+// The key with Alt held down as well, as the PC keyboard gives it:
+// Alt's code of a character key or of a key of the table (of its plain,
+// Shift or Ctrl form alike); a key that already has Alt stays as it is.
+// Nothing for a key that Alt gives no code (a control character such as
+// Ctrl-A, Ctrl-@, Shift-Tab, codes from 128).
+constexpr std::optional<Key> with_alt(Key key) {
+  if (key.code != 0) {
+    const unsigned char scan = pc_alt_scan_code(key.code);
+    if (scan == 0) return std::nullopt;
+    return Key{0, scan};
+  }
+  for (int k = 0; k <= static_cast<int>(NamedKey::Del); ++k) {
+    const auto named = static_cast<NamedKey>(k);
+    for (const Modifiers mods :
+         {Modifiers{}, Modifiers{.shift = true}, Modifiers{.ctrl = true}, Modifiers{.alt = true}}) {
+      if (pc_scan_code(named, mods) == key.scan) return extended_key(named, {.alt = true});
+    }
+  }
+  for (int c = 1; c < 128 && key.scan != 0; ++c) {
+    if (pc_alt_scan_code(static_cast<unsigned char>(c)) == key.scan) return key;
+  }
+  return std::nullopt;
 }
 
 // The plain keys' codes by name, from the table, and the two extended

@@ -59,18 +59,27 @@ std::vector<std::string> rows_above(const std::vector<std::string>& screen, cons
   return {};
 }
 
+// A file that takes long to sum, in place of entry 5.
+void make_slow(const fs::path& dir) {
+  fs::remove(dir / "TIDECALC.EXE");
+  std::ofstream(dir / "TIDECALC.EXE").close();
+  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 38);  // sparse: 256 GiB of zeros
+}
+
 struct CalcSession {
   TempDir tmp;
   fs::path dir = tmp.path() / "dist";
   fs::path printer = tmp.path() / "printer.prn";
   std::unique_ptr<Tmux> term;
 
-  explicit CalcSession(bool damaged, const std::string& printer_path = "") {
+  // `slow`: entry 5 a file that takes minutes to sum.
+  explicit CalcSession(bool damaged, const std::string& printer_path = "", int rows = 25, bool slow = false) {
     copy_distribution(dir);
     if (damaged) damage(dir);
+    if (slow) make_slow(dir);
     const std::string p = printer_path.empty() ? printer.string() : printer_path;
-    term =
-        std::make_unique<Tmux>(tmp.path(), terminal_command(dir, kAccess, "SUMCHECK_PRINTER=" + quoted(p)));
+    term = std::make_unique<Tmux>(tmp.path(), terminal_command(dir, kAccess, "SUMCHECK_PRINTER=" + quoted(p)),
+                                  80, rows);
   }
   // Answers the table's two prompts; returns rows 1-14 and 15-21 as shown.
   std::vector<std::string> through_table() {
@@ -177,13 +186,6 @@ TEST(CalculationModeRun, PrinterFailuresEndWithTheFatalErrorReport) {
   }
 }
 
-// A file that takes long to sum, in place of entry 5.
-void make_slow(const fs::path& dir) {
-  fs::remove(dir / "TIDECALC.EXE");
-  std::ofstream(dir / "TIDECALC.EXE").close();
-  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 38);  // sparse: 256 GiB of zeros
-}
-
 TEST(CalculationModeRun, CapitalSStopsTheSummingAtOnce) {
   // Exit status 0 as always; 1 when a script asked for the verdict, as not
   // every file was judged.
@@ -205,6 +207,52 @@ TEST(CalculationModeRun, CapitalSStopsTheSummingAtOnce) {
     EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
     const std::string cursor = term.cursor();
     EXPECT_EQ(cursor.substr(cursor.size() - 2), ",1");
+  }
+}
+
+// The row that begins with `text`, or -1.
+int row_of(const std::vector<std::string>& screen, const std::string& text) {
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i].rfind(text, 0) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TEST(CalculationModeRun, EveryEndLeavesTheCursorAtColumnOneBelowTheLastRowWritten) {
+  // Where the shell's prompt will begin: never in the middle of a row, and
+  // the screen as the program left it (but for the scroll that a row below
+  // the terminal's last one takes).
+  const struct {
+    const char* what;
+    int rows;
+    bool stop_key;     // else a printer out of paper after the table
+    const char* last;  // the last row written begins so
+    int last_row;      // where it stands at the end (-1: wherever it was)
+  } cases[] = {
+      {"the stop key while summing", 25, true, "doing file 5  of  21  percent file done", -1},
+      {"a fatal error on row 24 of 25", 25, false, "Error 27  at pgm-ctr: 520", 23},
+      {"a fatal error on the last row of 24, which scrolls by one", 24, false, "Error 27  at pgm-ctr: 520",
+       22},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalcSession s(false, "/dev/full", c.rows, c.stop_key);
+    int row = c.last_row;
+    if (c.stop_key) {
+      ASSERT_TRUE(s.term->wait_for_text("doing file 5  of  21"));
+      row = row_of(s.term->screen(), "doing file 5  of  21");
+      s.term->send_text("S");
+    } else {
+      s.through_table();
+      s.answer("y");
+      ASSERT_TRUE(s.term->wait_for_text(kSelect));
+      s.answer("A");
+    }
+    EXPECT_EQ(s.exit_status(), "0\n");
+    const std::vector<std::string> screen = s.term->screen();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(row_of(screen, c.last), row) << screen[static_cast<std::size_t>(row)];
+    EXPECT_TRUE(s.term->wait_for_cursor("0," + std::to_string(row + 1) + ",1")) << s.term->cursor();
   }
 }
 

@@ -63,7 +63,7 @@ TEST(FileFaults, ReadErrorsAndReadsInterruptedForEverAreError57) {
     const std::string exe = (c.dir / "TIDECALC.EXE").string();
     EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject(exe, "pread64", k.fault)),
               0);  // not 124: no spin
-    EXPECT_TRUE(ends_with(c.out(), "Processing Sumchecks now\n\nError 57  at pgm-ctr: 330 ")) << c.out();
+    EXPECT_TRUE(ends_with(c.out(), "Processing Sumchecks now\n\nError 57  at pgm-ctr: 330 \n")) << c.out();
   }
 }
 
@@ -73,7 +73,7 @@ TEST(FileFaults, FileGoneBetweenThePresenceTestAndTheOpenIsError53) {
   EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject("README.TXT", "openat", "error=ENOENT:when=2")), 0);
   // The report follows the intro line: the file's announcement never came.
   EXPECT_EQ(c.out(),
-            "This program will check your files to make sure they are OK\n\nError 53  at pgm-ctr: 320 ");
+            "This program will check your files to make sure they are OK\n\nError 53  at pgm-ctr: 320 \n");
 }
 
 TEST(FileFaults, InterruptedReadsLoseAndDoubleNothing) {
@@ -373,6 +373,26 @@ TEST(TerminalFaults, ResizeRepaintsAndASmallWindowFollowsTheOutput) {
   t.end_with_enter();
 }
 
+TEST(TerminalFaults, AWindowNarrowedAtAQuestionKeepsTheAnswerInView) {
+  TerminalCase t(80, 25);
+  ASSERT_TRUE(t.term->wait_for_text(kPrompt));
+  t.term->tmux("resize-window -x 60 -y 20");
+  t.term->send_text("abc");
+  // The 80 columns stay; the window shows the 60 up to the output position,
+  // every row alike, so that the end of the prompt and the answer are seen.
+  ASSERT_TRUE(t.term->wait_for([](const std::vector<std::string>& rows) {
+    return rows.size() == 20 && rows[19] == kPrompt.substr(10) + " abc";
+  })) << t.term->screen().back();
+  EXPECT_EQ(t.term->screen()[17], std::string("All files passed").substr(10));
+  EXPECT_TRUE(t.term->wait_for_cursor("59,19,1")) << t.term->cursor();
+  t.term->tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(t.term->wait_for([](const std::vector<std::string>& rows) {
+    return rows.size() == 25 && rows[23] == kPrompt + " abc" && rows[21] == "All files passed";
+  })) << t.term->screen()[23];
+  EXPECT_TRUE(t.term->wait_for_cursor("69,23,1")) << t.term->cursor();
+  t.end_with_enter();
+}
+
 TEST(TerminalFaults, TerminalSmallerThan40By24) {
   TerminalCase t(30, 10);
   // 40 columns when the terminal has fewer than 80, clipped to 30 here; the
@@ -478,6 +498,52 @@ TEST(TerminalKeys, KeypadAndModifiedKeysAsOnThePcKeyboard) {
   EXPECT_EQ(lines(t.report()), 21u);
 }
 
+TEST(TerminalKeys, AltWithAKeyNeitherTypesNorClearsNorEndsTheLine) {
+  // Terminals send Alt with a key as Esc and the key. Read whole, it is the
+  // PC's Alt code, which a question ignores; a lone Esc still clears.
+  const struct {
+    const char* what;
+    const char* before;  // typed first
+    const char* keys;    // then these
+    const char* after;   // typed after a pause longer than the Esc wait
+    bool prints;         // whether the answer is "y"
+  } cases[] = {
+      {"Alt-y after n", "n", "M-y", "", false},
+      {"Alt-[ after y", "y", "M-[", "", true},
+      {"Alt-O after y", "y", "M-O", "", true},
+      {"Alt-Enter after y is no empty answer", "y", "M-Enter", "", true},
+      {"a lone Esc clears the line", "n", "Escape", "y", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalcTerminal t;
+    t.term->send_text(c.before);
+    t.term->send_keys(c.keys);
+    // Alt-[ and Alt-O may begin longer sequences and an Esc a key with Alt:
+    // the program waits a moment for more before it decides.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (*c.after != '\0') t.term->send_text(c.after);
+    t.term->send_keys("Enter");
+    if (!c.prints) {
+      EXPECT_EQ(t.report(), "");
+      EXPECT_FALSE(fs::exists(t.printer));
+      EXPECT_EQ(t.rows_of(kPrint), std::vector<std::string>{kPrint + " n"});
+      continue;
+    }
+    if (!t.term->wait_for_text(kSelect)) {
+      ADD_FAILURE() << "not asked which rows: " << t.rows_of(kPrint)[0];
+      continue;
+    }
+    EXPECT_EQ(t.rows_of(kPrint), std::vector<std::string>{kPrint + " y"});
+    // "f" and Alt-a: only the failed rows, which are none.
+    t.term->send_text("f");
+    t.term->send_keys("M-a Enter");
+    EXPECT_EQ(t.report(), "");
+    EXPECT_FALSE(fs::exists(t.printer));
+    EXPECT_EQ(t.rows_of(kSelect), std::vector<std::string>{kSelect + " f"});
+  }
+}
+
 TEST(ScriptedInput, AnswersFromAPipeWriteTheReportTheTerminalRunWrites) {
   CalcTerminal t;
   t.term->send_text("y");
@@ -505,6 +571,24 @@ bool wait_for_text_in(const fs::path& path, const std::string& text) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+TEST(TerminalFaults, ARepaintClearsWithoutACopyOfTheScreenForTheScrollback) {
+  // xterm's description, as VTE-based terminals use it: its `clear` holds
+  // "ESC [ 2 J", which VTE copies into the scrollback. A repaint goes home
+  // and clears to the end of the screen instead (`home`, `ed`).
+  TerminalCase t(80, 25, "env TERM=xterm-256color");
+  ASSERT_TRUE(t.term->wait_for_text(kPrompt));
+  const fs::path bytes = t.tmp.path() / "bytes";
+  t.term->tmux("pipe-pane -O " + quoted("cat > " + quoted(bytes.string())));
+  t.term->tmux("resize-window -x 100 -y 30");
+  ASSERT_TRUE(wait_for_text_in(bytes, "WINDOWS?"));
+  t.term->tmux("pipe-pane");
+  const std::string repaint = read_text(bytes);
+  EXPECT_NE(repaint.find("\x1b[H\x1b[J"), std::string::npos);
+  EXPECT_EQ(repaint.find("\x1b[2J"), std::string::npos);
+  EXPECT_LT(repaint.find("\x1b[H\x1b[J"), repaint.find("WINDOWS?")) << "cleared before the rows";
+  t.end_with_enter();
 }
 
 TEST(PlainTextLog, AnAnswerEditedAtTheKeyboardIsLoggedAsItStood) {

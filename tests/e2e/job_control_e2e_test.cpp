@@ -122,6 +122,26 @@ TEST(JobControl, CtrlZAndFgUnderAnyParentWhileSummingAndAtAPrompt) {
   }
 }
 
+TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalToTheShell) {
+  // Ctrl-Z, then `bg`: the program goes on summing, but the terminal is the
+  // shell's. Neither the program's raw modes nor a repaint of its 25 rows
+  // may land there.
+  Shell sh(true);
+  sh.type("stty -g > .stty-before; sh -c 'echo $$ > .pid; exec " + quoted(program()) + "'");
+  ASSERT_TRUE(sh.term->wait_for_text(kSummingFile5));
+  sh.term->send_keys("C-z");
+  ASSERT_TRUE(sh.term->wait_for_text("Stopped"));
+  sh.type("bg");
+  ASSERT_TRUE(sh.term->wait_for_text(" &"));
+  EXPECT_EQ(sh.modes_for_a_command(".stty-in-the-background"), read_text(sh.dir / ".stty-before"));
+  const std::vector<std::string> rows = sh.term->screen();
+  EXPECT_TRUE(any_row(rows, "Stopped") && any_row(rows, "bash-5") && rows[0] == kIntro) << rows_text(rows);
+  // Running or stopped meanwhile (it reads what is typed at the shell and
+  // gets SIGTTIN), it ends at once; the shell takes it in.
+  const std::string pid = "$(cat " + quoted((sh.dir / ".pid").string()) + ")";
+  EXPECT_EQ(run_shell("kill -KILL " + pid), 0);
+}
+
 TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {
   // SIGSTOP cannot be caught: the terminal stays as the program had it, and
   // whoever takes it meanwhile puts other modes there and writes over the

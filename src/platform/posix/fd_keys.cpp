@@ -10,9 +10,6 @@ namespace sumcheck {
 
 namespace {
 
-// An Esc with nothing after it within this time is the Esc key.
-constexpr long long kEscWaitMs = 25;
-
 long long now_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -21,8 +18,13 @@ long long now_ms() {
 
 }  // namespace
 
-FdKeySource::FdKeySource(int fd, std::unique_ptr<ByteDecoder> decoder, int wake_fd)
-    : QueuedKeySource(!decoder->keyboard()), fd_(fd), decoder_(std::move(decoder)), wake_fd_(wake_fd) {}
+FdKeySource::FdKeySource(int fd, std::unique_ptr<ByteDecoder> decoder, int wake_fd,
+                         std::chrono::milliseconds esc_wait)
+    : QueuedKeySource(!decoder->keyboard()),
+      fd_(fd),
+      decoder_(std::move(decoder)),
+      wake_fd_(wake_fd),
+      esc_wait_ms_(esc_wait.count()) {}
 
 void FdKeySource::take_in(const char* bytes, std::size_t count) {
   const bool was_pending = decoder_->pending();
@@ -39,7 +41,7 @@ void FdKeySource::read_some(bool block, bool input) {
   if (block) {
     timeout = -1;
     if (decoder_->pending()) {
-      const long long left = kEscWaitMs - (now_ms() - pending_since_);
+      const long long left = esc_wait_ms_ - (now_ms() - pending_since_);
       timeout = left > 0 ? static_cast<int>(left) : 0;
     }
   }
@@ -60,7 +62,7 @@ void FdKeySource::read_some(bool block, bool input) {
       ended_ = true;
     }
   }
-  if (decoder_->pending() && (ended_ || now_ms() - pending_since_ >= kEscWaitMs)) decoder_->flush(keys_);
+  if (decoder_->pending() && (ended_ || now_ms() - pending_since_ >= esc_wait_ms_)) decoder_->flush(keys_);
 }
 
 }  // namespace sumcheck

@@ -3,6 +3,7 @@
 // a wait reads (the decoder says which: ByteDecoder::keyboard).
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <memory>
 
@@ -13,10 +14,16 @@ namespace sumcheck {
 
 class FdKeySource : public QueuedKeySource {
  public:
+  // How long the decoder's waiting bytes (an Esc, a sequence begun) may wait
+  // for the rest: an Esc with nothing after it within this time is the Esc
+  // key, with a key after it Alt with that key.
+  static constexpr std::chrono::milliseconds kEscWait{25};
+
   // `decoder` turns the bytes into keys. `wake_fd`, when not -1, is a
   // non-blocking descriptor that is readable when the display asks to be
   // drawn again (a resize, a resume): the terminal session's wake pipe.
-  FdKeySource(int fd, std::unique_ptr<ByteDecoder> decoder, int wake_fd = -1);
+  FdKeySource(int fd, std::unique_ptr<ByteDecoder> decoder, int wake_fd = -1,
+              std::chrono::milliseconds esc_wait = kEscWait);
 
  private:
   void read_some(bool block, bool input) override;
@@ -25,6 +32,7 @@ class FdKeySource : public QueuedKeySource {
   int fd_;
   std::unique_ptr<ByteDecoder> decoder_;
   int wake_fd_;
+  long long esc_wait_ms_;
   long long pending_since_ = 0;  // when the decoder's incomplete sequence began (ms)
 };
 

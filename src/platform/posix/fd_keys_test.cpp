@@ -89,6 +89,30 @@ TEST(FdKeys, TerminalBytesAreDecodedAndALoneEscTimesOut) {
   EXPECT_EQ(keys.wait().what, Waited::What::Ended);
 }
 
+TEST(FdKeys, AKeyWithinTheEscWaitIsAltWithItAndOneAfterItIsAKeyOfItsOwn) {
+  // The Esc and the key in two reads: within the wait (a long one here)
+  // they are one key, Alt-y; once the wait is over (none here) the Esc is
+  // the Esc key and the y a key of its own.
+  const struct {
+    const char* what;
+    std::chrono::milliseconds esc_wait;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"within the wait", std::chrono::hours(1), {Key{0, 21}}},
+      {"after the wait", std::chrono::milliseconds(0), {Key{keys::kEsc, 0}, Key{'y', 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pipe p;
+    FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>(), -1, c.esc_wait);
+    p.write("\x1b");
+    keys.refresh();  // a poll while files are summed takes the Esc in
+    p.write("y");
+    p.close_writer();
+    EXPECT_EQ(drain(keys), c.keys);
+  }
+}
+
 TEST(FdKeys, AWakeEndsAWaitAndIsReportedOnceByRefresh) {
   Pipe input, wake;
   ASSERT_EQ(::fcntl(wake.fds[0], F_SETFL, O_NONBLOCK), 0);

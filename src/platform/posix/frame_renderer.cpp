@@ -12,12 +12,16 @@ void FrameRenderer::move_to(int row, int column, std::string& out) {
   cursor_col_ = column;
 }
 
-void FrameRenderer::render(const TextScreen& screen, std::string& out) {
+void FrameRenderer::render(const TextScreen& screen, std::string& out, bool last) {
+  if (last) diff_.follow_end();
   if (diff_.take_clear()) {
-    // After a stop or a resize nothing on the terminal can be trusted.
+    // After a stop or a resize nothing on the terminal can be trusted. The
+    // first frame clears as the terminal clears; a repaint clears what
+    // the program drew without a copy of it in the scrollback (TerminalCaps).
     out += caps_.sgr0;
     out += caps_.smkx;
-    out += caps_.clear;
+    out += cleared_ ? caps_.repaint : caps_.clear;
+    cleared_ = true;
     cursor_shown_ = -1;
     cursor_row_ = cursor_col_ = 0;
   }
@@ -32,6 +36,10 @@ void FrameRenderer::render(const TextScreen& screen, std::string& out) {
     if (cursor_col_ >= diff_.device_columns()) cursor_row_ = cursor_col_ = -1;  // pending wrap: unknown
   });
   move_to(diff_.cursor_row(screen), diff_.cursor_column(screen), out);
+  if (last && diff_.end_below(screen)) {
+    out += "\r\n";  // on the last row, the terminal scrolls up by one
+    cursor_col_ = 0;
+  }
   const int want_shown = screen.cursor_visible() ? 1 : 0;
   if (want_shown != cursor_shown_) {
     out += want_shown ? caps_.cnorm : caps_.civis;

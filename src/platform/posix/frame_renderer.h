@@ -20,8 +20,10 @@ class FrameRenderer {
   void resize(int terminal_rows, int terminal_columns) { diff_.reset(terminal_rows, terminal_columns); }
   void invalidate() { diff_.invalidate(); }
 
-  // Appends to `out` the bytes of one frame.
-  void render(const TextScreen& screen, std::string& out);
+  // Appends to `out` the bytes of one frame. The `last` one leaves the
+  // cursor at column 1 of the row below the last one written, moving on a
+  // line from the terminal's last row when that row lies below it.
+  void render(const TextScreen& screen, std::string& out, bool last = false);
 
   // Where the terminal's cursor stands after the last frame (0-based).
   int cursor_row() const { return cursor_row_; }
@@ -36,6 +38,7 @@ class FrameRenderer {
   int cursor_row_ = -1;  // -1: unknown
   int cursor_col_ = -1;
   int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  bool cleared_ = false;   // the first frame has cleared the screen
 };
 
 }  // namespace sumcheck

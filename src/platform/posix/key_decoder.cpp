@@ -81,7 +81,7 @@ Extent measure_string(std::string_view p) {
   return {Extent::What::NeedsMore};
 }
 
-// `p` begins with Esc and holds at most the longest sequence's bytes.
+// `p` begins with Esc.
 Extent measure(std::string_view p) {
   if (p.size() < 2) return {Extent::What::NeedsMore};
   Extent e{Extent::What::NotOneOfOurs};
@@ -91,9 +91,6 @@ Extent measure(std::string_view p) {
     e = measure_ss3(p);
   } else if (begins_string(p[1])) {
     e = measure_string(p);
-  }
-  if (e.what == Extent::What::NeedsMore && p.size() == KeyDecoder::kLongestSequence) {
-    return {Extent::What::Broken, p.size()};  // too long to be a sequence
   }
   return e;
 }
@@ -243,6 +240,22 @@ std::optional<Key> ss3_key(std::string_view body) {
   return extended_key(*key, *mods);
 }
 
+// The extent of the sequence at the front of `front` in the standard forms
+// or, beginning as none of them does, as one of the terminal's own.
+Extent extent_of(std::string_view front, const KeySequences& own) {
+  const Extent e = measure(front);
+  if (e.what != Extent::What::NotOneOfOurs) return e;
+  std::size_t longest = 0;
+  bool may_grow = false;
+  for (const auto& [seq, key] : own) {
+    if (front.starts_with(seq)) longest = std::max(longest, seq.size());
+    may_grow = may_grow || (seq.size() > front.size() && seq.starts_with(front));
+  }
+  if (longest > 0) return {Extent::What::Whole, longest};
+  if (may_grow) return {Extent::What::NeedsMore};
+  return e;
+}
+
 }  // namespace
 
 std::optional<Key> standard_key(std::string_view sequence) {
@@ -273,57 +286,49 @@ std::optional<Key> KeyDecoder::key_of(std::string_view sequence) const {
   return standard_key(sequence);
 }
 
-bool KeyDecoder::decode_one(std::deque<Key>& keys, bool final) {
-  const auto byte = static_cast<unsigned char>(pending_[0]);
+std::optional<KeyDecoder::Step> KeyDecoder::next_key(std::string_view front, bool full, bool final,
+                                                     bool after_esc) const {
+  const auto byte = static_cast<unsigned char>(front[0]);
   if (byte != kEscChar) {
-    pending_.erase(0, 1);
-    if (byte == 127 || byte == 8) {
-      keys.push_back(Key{keys::kBackspace, 0});
-    } else if (byte == 10 || byte == 13) {
-      keys.push_back(Key{keys::kEnter, 0});
-    } else if (byte == 0) {
-      keys.push_back(Key{0, scan::kCtrlAt});  // as the PC keyboard gives it
-    } else {
-      keys.push_back(Key{byte, 0});
-    }
-    return true;
+    if (byte == 127 || byte == 8) return Step{1, Key{keys::kBackspace, 0}};
+    if (byte == 10 || byte == 13) return Step{1, Key{keys::kEnter, 0}};
+    if (byte == 0) return Step{1, Key{0, scan::kCtrlAt}};  // as the PC keyboard gives it
+    return Step{1, Key{byte, 0}};
   }
-  const std::string_view front = std::string_view(pending_).substr(0, kLongestSequence);
-  Extent e = measure(front);
-  if (e.what == Extent::What::NotOneOfOurs) {
-    // Esc and a byte that begins no standard form: a sequence of the
-    // terminal's own, or the Esc key and then that byte.
-    std::size_t longest = 0;
-    bool may_grow = false;
-    for (const auto& [seq, key] : own_) {
-      if (front.starts_with(seq)) longest = std::max(longest, seq.size());
-      may_grow = may_grow || (seq.size() > front.size() && seq.starts_with(front));
-    }
-    if (longest == 0) {
-      if (may_grow && !final) return false;
-      pending_.erase(0, 1);
-      keys.push_back(Key{keys::kEsc, 0});
-      return true;
-    }
-    e = {Extent::What::Whole, longest};
-  }
+  Extent e = extent_of(front, own_);
+  if (e.what == Extent::What::NeedsMore && full) e = {Extent::What::Broken, front.size()};  // too long
   switch (e.what) {
     case Extent::What::NeedsMore:
-      if (!final) return false;
-      // Nothing followed in time: the Esc key; what came after it stands alone.
-      pending_.erase(0, 1);
-      keys.push_back(Key{keys::kEsc, 0});
-      return true;
-    case Extent::What::Broken:
-      pending_.erase(0, e.length);  // no sequence after all: what came so far is dropped
-      return true;
+      if (!final) return std::nullopt;
+      break;  // nothing more came in time
     case Extent::What::Whole:
+      // A sequence of no key (a report, a mouse event, a string) is dropped.
+      return Step{e.length, key_of(front.substr(0, e.length))};
+    case Extent::What::Broken:
+      // No sequence after all: what came so far is dropped; but a byte
+      // right after the first one ends nothing that began: that first
+      // one came with the Esc (Alt-[, Alt-O), and the byte stands alone.
+      if (e.length > 2) return Step{e.length, std::nullopt};
+      break;
     case Extent::What::NotOneOfOurs: break;
   }
-  const std::string sequence = pending_.substr(0, e.length);
-  pending_.erase(0, e.length);
-  if (const std::optional<Key> key = key_of(sequence)) keys.push_back(*key);
-  return true;  // a sequence of no key (a report, a mouse event, a string) is dropped
+  // The Esc key alone; so is an Esc after an Esc that begins no sequence.
+  if (front.size() == 1 || after_esc) return Step{1, Key{keys::kEsc, 0}};
+  // Esc and the key that came with it: that key with Alt, as most
+  // terminals send it. An Esc there may begin a sequence: Alt with its key
+  // (rxvt sends Alt with an arrow so); else it is Alt-Esc.
+  const std::optional<Step> held = next_key(front.substr(1), full, final, true);
+  if (!held) return std::nullopt;
+  return Step{1 + held->length, held->key ? with_alt(*held->key) : std::nullopt};
+}
+
+bool KeyDecoder::decode_one(std::deque<Key>& keys, bool final) {
+  const std::string_view front = std::string_view(pending_).substr(0, kLongestSequence);
+  const std::optional<Step> step = next_key(front, front.size() == kLongestSequence, final);
+  if (!step) return false;
+  pending_.erase(0, step->length);
+  if (step->key) keys.push_back(*step->key);
+  return true;
 }
 
 }  // namespace sumcheck

@@ -2,7 +2,9 @@
 // their PC codes, and every escape sequence read whole: one that stands
 // for a key becomes the code the PC keyboard gives for that key (an
 // extended key, or a character of the numeric keypad), and one that stands
-// for none (a terminal's report, a mouse event, a string) is dropped.
+// for none (a terminal's report, a mouse event, a string) is dropped. An
+// Esc that comes with a key after it, as terminals send Alt with that key,
+// is Alt with it: the PC keyboard's Alt code, also read whole.
 #pragma once
 
 #include <cstddef>
@@ -35,11 +37,22 @@ class KeyDecoder : public ByteDecoder {
   void feed(std::string_view bytes, std::deque<Key>& keys) override;
   // True while bytes wait that may still become an escape sequence.
   bool pending() const override { return !pending_.empty(); }
-  // No more bytes came in time: the Esc that began them is the Esc key, and
-  // the bytes after it are decoded on their own.
+  // No more bytes came in time: an Esc that began them is the Esc key, or,
+  // with a byte after it, Alt with that byte's key; the bytes after those
+  // are decoded on their own.
   void flush(std::deque<Key>& keys) override;
 
  private:
+  // One key's bytes at the front of the waiting ones, and its key (none
+  // for bytes that are dropped).
+  struct Step {
+    std::size_t length;
+    std::optional<Key> key;
+  };
+  // The step at the front of `front` (at most the longest sequence's
+  // bytes; `full` when it holds that many); nothing while more bytes may
+  // change it, unless `final`. `after_esc`: an Esc came just before.
+  std::optional<Step> next_key(std::string_view front, bool full, bool final, bool after_esc = false) const;
   // Decodes the front of pending_; false when it needs more bytes.
   bool decode_one(std::deque<Key>& keys, bool final);
   // The key of a whole escape sequence, if it stands for one.

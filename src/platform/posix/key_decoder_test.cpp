@@ -69,15 +69,90 @@ TEST(KeyDecoder, BytesToPcKeys) {
        {ext(72), ext(76)}},
       {"a sequence split over reads", {"\x1b", "[", "1", "5~x"}, {ext(63), ch('x')}},
       {"a lone Esc", {"\x1b"}, {esc}},
-      {"Esc then an ordinary key", {"\x1bq"}, {esc, ch('q')}},
+      {"Esc with a key after it is Alt with that key", {"\x1bq"}, {ext(16)}},
       {"an unknown sequence is dropped", {"\x1b[99~\x1b[200;3Xk"}, {ch('k')}},
       {"a broken sequence is dropped up to the bad byte", {"\x1b[1\x01z"}, {ch('\x01'), ch('z')}},
-      {"an unfinished CSI at the end", {"\x1b["}, {esc, ch('[')}},
+      {"an unfinished CSI at the end is Alt-[", {"\x1b["}, {ext(26)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(decode(c.reads), c.keys);
   }
+}
+
+TEST(KeyDecoder, AnEscWithAKeyAfterItIsAltWithThatKeyReadWhole) {
+  // Terminals send Alt with a key as Esc and the key's bytes. Each case is
+  // followed by "y", which must come out on its own, whether the bytes come
+  // in one read or byte by byte (within the Esc wait).
+  const std::string kEsc = "\x1b";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"Alt-y", "\x1by", {ext(21)}},
+      {"Alt-Shift-y is Alt-y", "\x1bY", {ext(21)}},
+      {"Alt-a, Alt-z, Alt-m", kEsc + "a" + kEsc + "z" + kEsc + "m", {ext(30), ext(44), ext(50)}},
+      {"the digit row: Alt-1, Alt-0, Alt-=",
+       kEsc + "1" + kEsc + "0" + kEsc + "=",
+       {ext(120), ext(129), ext(131)}},
+      {"Alt-! is Alt-1", "\x1b!", {ext(120)}},
+      {"Alt-; Alt-' Alt-` Alt-\\ Alt-, Alt-/",
+       "\x1b;\x1b'\x1b`\x1b\\\x1b,\x1b/",
+       {ext(39), ext(40), ext(41), ext(43), ext(51), ext(53)}},
+      {"Alt-Space", "\x1b ", {ext(57)}},
+      {"Alt-Enter, CR or LF: no line end", "\x1b\r\x1b\n", {ext(28), ext(28)}},
+      {"Alt-Backspace, both bytes", "\x1b\x7f\x1b\b", {ext(14), ext(14)}},
+      {"Alt-Tab", "\x1b\t", {ext(165)}},
+      {"Alt-Esc", "\x1b\x1b", {ext(1)}},
+      {"Alt-[ and Alt-O before a byte that ends them",
+       "\x1b[\r\x1bO\x7f",
+       {ext(26), Key{keys::kEnter, 0}, ext(24), Key{keys::kBackspace, 0}}},
+      {"Esc before a sequence: Alt with its key",
+       "\x1b\x1b[A\x1b\x1bOP\x1b\x1b[3~",
+       {ext(152), ext(104), ext(163)}},
+      {"Esc before a key that has Alt already", "\x1b\x1b[1;3D", {ext(155)}},
+      {"Alt-Esc, then a key of its own", kEsc + kEsc + "a", {ext(1), ch('a')}},
+      {"Esc before a key that has no Alt code: nothing",
+       std::string("\x1b\x01\x1b\xe9\x1b\0\x1b\x1b[Z", 10),
+       {}},
+      {"Esc before a sequence of no key: nothing", "\x1b\x1b[I", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Key> want = c.keys;
+    want.push_back(ch('y'));
+    EXPECT_EQ(decode_whole_and_bytewise(c.bytes + "y"), want);
+  }
+}
+
+TEST(KeyDecoder, AnEscThatNothingFollowsInTimeLeavesTheNextKeysAlone) {
+  // An Esc alone is the Esc key; Esc and the first byte of a sequence that
+  // goes no further are Alt with that byte's key. The keys typed after the
+  // wait are keys of their own.
+  const struct {
+    const char* what;
+    std::string first;
+    Key key;
+  } cases[] = {
+      {"Esc", "\x1b", Key{keys::kEsc, 0}},
+      {"Alt-[", "\x1b[", ext(26)},
+      {"Alt-O", "\x1bO", ext(24)},
+      {"Alt-Esc before a sequence that goes no further", "\x1b\x1b", ext(1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder d(own_sequences());
+    std::deque<Key> keys;
+    d.feed(c.first, keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(d.pending());
+    d.flush(keys);
+    d.feed("A1", keys);  // would have made "ESC [ A" (Up) or "ESC O A" (Up)
+    EXPECT_EQ(std::vector<Key>(keys.begin(), keys.end()), (std::vector<Key>{c.key, ch('A'), ch('1')}));
+  }
+  // Alt-Esc, then "[" that began no sequence in time.
+  EXPECT_EQ(decode({"\x1b\x1b["}), (std::vector<Key>{ext(1), ch('[')}));
 }
 
 TEST(KeyDecoder, IncompleteSequencesWaitForMoreBytes) {
@@ -147,6 +222,10 @@ TEST(KeyDecoder, ApplicationKeypadTypesWhatThePcKeypadTypes) {
   EXPECT_EQ(decode_whole_and_bytewise("\x1bOp\x1bOq\x1bOy\x1bOn\x1bOj\x1bOk\x1bOm\x1bOo\x1bOM"),
             (std::vector<Key>{ch('0'), ch('1'), ch('9'), ch('.'), ch('*'), ch('+'), ch('-'), ch('/'),
                               Key{keys::kEnter, 0}}));
+  // With Shift, Ctrl or both (xterm's "ESC O m" before the letter, "1;m"
+  // too), the same characters and Enter.
+  EXPECT_EQ(decode_whole_and_bytewise("\x1bO2q\x1bO5k\x1bO6y\x1bO1;5M"),
+            (std::vector<Key>{ch('1'), ch('+'), ch('9'), Key{keys::kEnter, 0}}));
   // Keys the PC keypad does not have (the comma, "=") and the middle key
   // without Num Lock give nothing.
   EXPECT_EQ(decode_whole_and_bytewise("\x1bOl\x1bOX\x1bOEy"), std::vector<Key>{ch('y')});
@@ -188,9 +267,10 @@ TEST(KeyDecoder, StringsCutShortEndWhereTheNextSequenceBegins) {
   // cancels a string and stands alone.
   EXPECT_EQ(decode({"\x1b]0;title\x1b[Ay"}), (std::vector<Key>{ext(72), ch('y')}));
   EXPECT_EQ(decode({"\x1bPq#0\x18y"}), (std::vector<Key>{ch('\x18'), ch('y')}));
-  // An unterminated string waits; when nothing more comes it was the Esc
-  // key and what followed it.
-  EXPECT_EQ(decode({"\x1b]"}), (std::vector<Key>{Key{keys::kEsc, 0}, ch(']')}));
+  // An unterminated string waits; when nothing more comes it was Alt with
+  // the key after the Esc, and what followed stands alone.
+  EXPECT_EQ(decode({"\x1b]"}), (std::vector<Key>{ext(27)}));
+  EXPECT_EQ(decode({"\x1b]0;t"}), (std::vector<Key>{ext(27), ch('0'), ch(';'), ch('t')}));
 }
 
 TEST(KeyDecoder, TheLongestSequenceIsHeldExactly) {

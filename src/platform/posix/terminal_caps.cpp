@@ -59,6 +59,10 @@ std::optional<TerminalDescription> load_terminal_description(int fd) {
     const char* s = tiparm(cup.c_str(), row, column);
     return s == nullptr ? std::string() : std::string(s);
   };
+  const std::string ed = capability("ed");
+  std::string home = capability("home");
+  if (home.empty()) home = d.caps.move(0, 0);
+  d.caps.repaint = ed.empty() || home.empty() ? d.caps.clear : home + ed;
 
   const struct {
     const char* name;

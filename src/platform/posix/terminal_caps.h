@@ -11,9 +11,17 @@
 namespace sumcheck {
 
 // The escape sequences of the terminal display, from the terminal's
-// description (or made up by tests).
+// description (or made up by tests). A terminal may copy the screen that
+// `clear` clears into its scrollback (VTE does, for the "ESC [ 2 J" in
+// most descriptions' `clear`): at the start that keeps what was on the
+// screen before the program, but every repaint (a resize, a resume) would
+// stack another copy of the program's own screen there. So a repaint goes
+// home and clears to the end of the screen (`home` or `cup`, then `ed`),
+// which no terminal copies, and falls back on `clear` only where the
+// terminal has no `ed`.
 struct TerminalCaps {
-  std::string clear;                                     // clear the screen, cursor home
+  std::string clear;                                     // clear the screen, cursor home: the first frame
+  std::string repaint;                                   // the same for a frame that draws all again (below)
   std::string civis;                                     // hide the cursor
   std::string cnorm;                                     // show the cursor as normal
   std::string sgr0;                                      // normal attribute

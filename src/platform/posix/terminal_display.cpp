@@ -22,14 +22,14 @@ void TerminalDisplay::follow_size() {
   if (rows > 0) renderer_.resize(rows, columns);
 }
 
-bool TerminalDisplay::draw(const TextScreen& screen) {
+bool TerminalDisplay::draw(const TextScreen& screen, bool last) {
   // A frame that is not written whole (the terminal failed, or memory ran
   // out while it was made) leaves the terminal's picture unknown: the next
   // frame draws everything again.
   bool written = false;
   try {
     bytes_.clear();
-    renderer_.render(screen, bytes_);
+    renderer_.render(screen, bytes_, last);
     // Should a signal end the program while this frame is written, the
     // cursor goes where this frame leaves it.
     const TerminalCaps& c = renderer_.caps();

@@ -20,7 +20,7 @@ class TerminalDisplay : public FramedDisplay {
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
  private:
-  bool draw(const TextScreen& screen) override;
+  bool draw(const TextScreen& screen, bool last) override;
   void follow_size() override;
   void release() override;
 

@@ -27,6 +27,7 @@ class RefusingSink : public OutputSink {
 TerminalCaps test_caps() {
   TerminalCaps c;
   c.clear = "<clear>";
+  c.repaint = "<home><ed>";
   c.move = [](int, int) { return std::string("<move>"); };
   return c;
 }
@@ -44,7 +45,7 @@ TEST(TerminalDisplay, AFrameThatCouldNotBeWrittenDoesNotCountAsShown) {
   // The model has not changed since, yet the next frame draws it all again.
   sink.written.clear();
   display.update(screen, Moment::BeforeWait);
-  EXPECT_EQ(sink.written.rfind("<clear>shown<move>lost", 0), 0u) << sink.written;
+  EXPECT_EQ(sink.written.rfind("<home><ed>shown<move>lost", 0), 0u) << sink.written;
 }
 
 }  // namespace

@@ -39,9 +39,10 @@ void ConsoleDisplay::take_window() {
   cursor_ = COORD{-1, -1};
 }
 
-bool ConsoleDisplay::draw(const TextScreen& screen) {
+bool ConsoleDisplay::draw(const TextScreen& screen, bool last) {
   const console_session::FrameLock lock;
   if (!lock) return false;  // the console was given back (Ctrl-C): nothing more is drawn
+  if (last) diff_.follow_end();
   if (diff_.take_clear()) {
     // The whole window, as the program found it, becomes blank.
     const auto columns = static_cast<DWORD>(diff_.device_columns());
@@ -64,10 +65,19 @@ bool ConsoleDisplay::draw(const TextScreen& screen) {
     SMALL_RECT area{left, row, static_cast<SHORT>(left + length - 1), row};
     ::WriteConsoleOutputW(out_, cells, COORD{length, 1}, COORD{0, 0}, &area);
   });
-  const COORD at{static_cast<SHORT>(left_ + diff_.cursor_column(screen)),
-                 static_cast<SHORT>(top_ + diff_.cursor_row(screen))};
+  COORD at{static_cast<SHORT>(left_ + diff_.cursor_column(screen)),
+           static_cast<SHORT>(top_ + diff_.cursor_row(screen))};
   if (at.X != cursor_.X || at.Y != cursor_.Y) {
     ::SetConsoleCursorPosition(out_, at);
+    cursor_ = at;
+  }
+  if (last && diff_.end_below(screen)) {
+    // The row below the window's last: a line end written there moves on
+    // to it, scrolling the buffer when the window is at its bottom.
+    DWORD written = 0;
+    ::WriteConsoleW(out_, L"\n", 1, &written, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(out_, &info)) at = info.dwCursorPosition;
     cursor_ = at;
   }
   const int want_shown = screen.cursor_visible() ? 1 : 0;

@@ -2,7 +2,8 @@
 // the window, written cell by cell into the screen buffer, only the cells
 // that changed (when frames come: FramedDisplay); the cursor placed, shown
 // and hidden with the console's own calls. The last screen stays in the
-// window when the program ends.
+// window when the program ends, the cursor at column 1 of the row below
+// the last one written.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +23,7 @@ class ConsoleDisplay : public FramedDisplay {
   ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
 
  private:
-  bool draw(const TextScreen& screen) override;
+  bool draw(const TextScreen& screen, bool last) override;
   void follow_size() override;
   void take_window();  // the window's place and size now; the next frame draws everything
   void release() override;

@@ -178,6 +178,38 @@ TEST_F(ConsoleScreen, TheEndKeepsTheScreenAndGivesTheModesAndTheCursorBack) {
             mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT));
 }
 
+TEST_F(ConsoleScreen, TheEndLeavesTheCursorAtColumnOneOfTheRowBelowTheLastOneWritten) {
+  const struct {
+    const char* what;
+    SHORT rows, buffer_rows;
+    int full_rows;     // rows of the model written before the one left open
+    int open_row;      // the buffer row that ends up holding it
+    SHORT cursor_row;  // the cursor's buffer row at the end
+  } cases[] = {
+      {"a row left open on row 3", 25, 25, 2, 2, 3},
+      {"on row 24 of a window of 25: row 25", 25, 25, 23, 23, 24},
+      {"on the last row of the window, the buffer's too: the buffer scrolls", 24, 24, 23, 22, 23},
+      {"on the last row of the window, with buffer rows below it", 24, 40, 23, 23, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shape(80, c.rows, c.buffer_rows, 0);
+    console_session::begin(in_, out_);
+    {
+      TextScreen screen(80);
+      ConsoleDisplay display(out_);
+      for (int r = 0; r < c.full_rows; ++r) screen.end_line();
+      screen.put_text("doing file 5  of  21  percent file done  3 ");
+      display.update(screen, Moment::Busy);
+      display.update(screen, Moment::End);
+    }
+    EXPECT_EQ(row(c.open_row), "doing file 5  of  21  percent file done  3");
+    EXPECT_EQ(cursor().X, 0);
+    EXPECT_EQ(cursor().Y, c.cursor_row);
+    EXPECT_TRUE(cursor_shown());
+  }
+}
+
 // Ctrl-Break and the closing of the window cannot be sent under Wine; the
 // handler that every such event reaches is called as the system would.
 TEST_F(ConsoleScreen, EveryConsoleEventGivesTheConsoleBackAndDrawsNothingMore) {
