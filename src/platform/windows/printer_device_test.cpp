@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "testing/windows_printers.h"
+#include "windows_printers.h"
 
 namespace sumcheck {
 namespace {

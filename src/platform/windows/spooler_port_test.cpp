@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "testing/windows_printers.h"
+#include "windows_printers.h"
 
 namespace sumcheck {
 namespace {
