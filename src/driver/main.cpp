@@ -23,6 +23,8 @@ using namespace sumcheck;
 // platform still gives the terminal back as it goes.
 void show_last_frame(Display& display, TextScreen& screen, Console& console) {
   try {
+    // A resize or a resume since the last look draws everything again.
+    console.hear_wake();
     display.update(screen, Moment::End);
     return;
   } catch (const std::bad_alloc&) {
