@@ -43,7 +43,7 @@ struct Platform::Devices {
   HandleSink sink{out};
 };
 
-Platform::Platform()
+Platform::Platform(const SpoolerLimits& /*spooler_limits*/)
     : devices_(std::make_unique<Devices>()),
       files_(std::make_unique<Win32FileAccess>()),
       printer_(printer_from_environment()) {
