@@ -34,9 +34,9 @@ SpoolerPrinterPort::~SpoolerPrinterPort() {
   if (!ended_) cancel_job();
 }
 
-void SpoolerPrinterPort::while_waiting(std::function<void()> meanwhile) {
+void SpoolerPrinterPort::while_waiting(const std::function<void()>& meanwhile) {
   if (otherwise_ != nullptr) otherwise_->while_waiting(meanwhile);
-  meanwhile_ = std::move(meanwhile);
+  meanwhile_ = meanwhile;
 }
 
 SpoolerWait SpoolerPrinterPort::answer_wait() {

@@ -93,7 +93,7 @@ class SpoolerPrinterPort : public PrinterPort {
   // queue). A job that failed or met a fault is cancelled. A report that
   // sent nothing has no job and nothing to say.
   PrinterStatus finish() override;
-  void while_waiting(std::function<void()> meanwhile) override;
+  void while_waiting(const std::function<void()>& meanwhile) override;
 
  private:
   PrinterStatus start();

@@ -84,9 +84,13 @@ class TestSpooler : public Spooler {
     if (looks.size() > 1) looks.erase(looks.begin());
     return look;
   }
-  void cancel_job(const SpoolerWait& w, bool insist) override { call(insist ? "cancel insisting" : "cancel", w); }
+  void cancel_job(const SpoolerWait& w, bool insist) override {
+    call(insist ? "cancel insisting" : "cancel", w);
+  }
 
-  int count(const std::string& name) const { return static_cast<int>(std::count(calls.begin(), calls.end(), name)); }
+  int count(const std::string& name) const {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+  }
 
  private:
   void call(const char* name, const SpoolerWait& w) {
@@ -119,7 +123,8 @@ struct Rig {
   // The error of each byte of `bytes`, as LinePrinter would see them.
   std::vector<int> send(std::string_view bytes) const {
     std::vector<int> errors;
-    for (const char c : bytes) errors.push_back(printer_error_number(port->send(static_cast<unsigned char>(c))));
+    for (const char c : bytes)
+      errors.push_back(printer_error_number(port->send(static_cast<unsigned char>(c))));
     return errors;
   }
   int finish() const { return printer_error_number(port->finish()); }
@@ -199,13 +204,43 @@ TEST(SpoolerPort, TheFirstFailureIsKeptAndAJobWithoutItsWholeDocumentIsCancelled
     int finish;
     bool cancelled;
   } cases[] = {
-      {"no such printer", [](TestSpooler& s) { s.printer = {false, {}}; }, {24, 24, 24, 24}, 0, 24, false},
-      {"a stopped printer", [](TestSpooler& s) { s.printer = {true, kTimedOut}; }, {24, 24, 24, 24}, 0, 24, false},
-      {"a printer that takes no text", [](TestSpooler& s) { s.printer = {true, kIoError}; }, {57, 57, 57, 57}, 0,
-       57, false},
+      {"no such printer",
+       [](TestSpooler& s) {
+         s.printer = {false, {}};
+       },
+       {24, 24, 24, 24},
+       0,
+       24,
+       false},
+      {"a stopped printer",
+       [](TestSpooler& s) {
+         s.printer = {true, kTimedOut};
+       },
+       {24, 24, 24, 24},
+       0,
+       24,
+       false},
+      {"a printer that takes no text",
+       [](TestSpooler& s) {
+         s.printer = {true, kIoError};
+       },
+       {57, 57, 57, 57},
+       0,
+       57,
+       false},
       {"the job refused", [](TestSpooler& s) { s.created = kIoError; }, {57, 57, 57, 57}, 0, 57, false},
-      {"the third byte fails", [](TestSpooler& s) { s.write_fails[2] = kIoError; }, {0, 0, 57, 57}, 3, 57, true},
-      {"the document refused at its end", [](TestSpooler& s) { s.ended = kPaper; }, {0, 0, 0, 0}, 4, 27, true},
+      {"the third byte fails",
+       [](TestSpooler& s) { s.write_fails[2] = kIoError; },
+       {0, 0, 57, 57},
+       3,
+       57,
+       true},
+      {"the document refused at its end",
+       [](TestSpooler& s) { s.ended = kPaper; },
+       {0, 0, 0, 0},
+       4,
+       27,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,8 +300,8 @@ TEST(SpoolerPort, EveryWaitIsADeadlineFromItsStartAndTheProgramIsHeardMeanwhile)
   rig.port->while_waiting([&] { ++heard; });
   EXPECT_EQ(rig.send("a"), std::vector<int>{0});
   EXPECT_EQ(rig.finish(), 0);
-  ASSERT_EQ(rig.spooler->calls, (std::vector<std::string>{"find", "create", "create", "create", "start", "write",
-                                                          "end", "look", "look", "look"}));
+  ASSERT_EQ(rig.spooler->calls, (std::vector<std::string>{"find", "create", "create", "create", "start",
+                                                          "write", "end", "look", "look", "look"}));
   for (std::size_t i = 0; i < rig.spooler->calls.size(); ++i) {
     SCOPED_TRACE(rig.spooler->calls[i] + " " + std::to_string(i));
     if (rig.spooler->calls[i] == "create") {

@@ -38,7 +38,8 @@ enum class JobState {
 // True for a job that has come to its end of its own: nothing is left to
 // cancel.
 constexpr bool job_over(JobState s) {
-  return s == JobState::Completed || s == JobState::Cancelled || s == JobState::Aborted || s == JobState::Gone;
+  return s == JobState::Completed || s == JobState::Cancelled || s == JobState::Aborted ||
+         s == JobState::Gone;
 }
 
 // One look at the job and its printer.

@@ -16,7 +16,10 @@ TEST(SpoolerRules, AJobIsJudgedByItsStateThenByWhatThePrinterTells) {
   } cases[] = {
       {"completed", {J::Completed, false, kNone, kNone, kNone}, false, 0},
       {"completed under what the printer told before", {J::Completed, false, kNone, kNone, kPaper}, true, 0},
-      {"completed, but the printer told of a jam meanwhile", {J::Completed, false, kNone, kJam, kJam}, false, 57},
+      {"completed, but the printer told of a jam meanwhile",
+       {J::Completed, false, kNone, kJam, kJam},
+       false,
+       57},
       {"gone from the queue: printed", {J::Gone, false, kNone, kNone, kNone}, false, 0},
       {"pending", {J::Pending, false, kNone, kNone, kNone}, false, -1},
       {"printing", {J::Processing, false, kNone, kNone, kNone}, false, -1},

@@ -30,7 +30,7 @@ class PrinterPort {
   // print spooler's answer or job), `meanwhile` is called every few
   // milliseconds: the program hears a resize or a resume there and draws
   // the screen again. An empty function calls nothing.
-  virtual void while_waiting(std::function<void()> meanwhile) { (void)meanwhile; }
+  virtual void while_waiting(const std::function<void()>& /*meanwhile*/) {}
 };
 
 }  // namespace sumcheck

@@ -132,7 +132,7 @@ class ScriptedPrinter : public PrinterPort {
     ++finishes;
     return at_finish;
   }
-  void while_waiting(std::function<void()> f) override { meanwhile = std::move(f); }
+  void while_waiting(const std::function<void()>& f) override { meanwhile = f; }
   std::map<std::size_t, PrinterStatus> script;
   std::function<void()> meanwhile;  // what the program does while the printer would wait
   PrinterStatus at_finish;

@@ -444,11 +444,13 @@ struct ScriptedIppPrinter::State {
       }
       const std::string location = "Location: http://127.0.0.1:" + std::to_string(port) + "/ipp/print\r\n";
       if (ways == Ways::Redirect) {
-        send_all(fd, "HTTP/1.1 307 Temporary Redirect\r\n" + location + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        send_all(fd, "HTTP/1.1 307 Temporary Redirect\r\n" + location +
+                         "Content-Length: 0\r\nConnection: close\r\n\r\n");
         return;
       }
       if (ways == Ways::MovedKeepOpen) {
-        if (!send_all(fd, "HTTP/1.1 301 Moved Permanently\r\n" + location + "Content-Length: 0\r\n\r\n")) return;
+        if (!send_all(fd, "HTTP/1.1 301 Moved Permanently\r\n" + location + "Content-Length: 0\r\n\r\n"))
+          return;
         continue;
       }
       if ((ways == Ways::TrickleAtStart && op == 0x000B) || (ways == Ways::TrickleAtEnd && op == 0x0009)) {
@@ -489,7 +491,8 @@ ScriptedIppPrinter::ScriptedIppPrinter(Ways ways) : state_(std::make_unique<Stat
   sockaddr_in a = loopback(0);
   socklen_t length = sizeof a;
   if (s.listener < 0 || ::bind(s.listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(s.listener, 16) != 0 || ::getsockname(s.listener, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      ::listen(s.listener, 16) != 0 ||
+      ::getsockname(s.listener, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
     throw std::runtime_error("no scripted printer");
   }
   s.port = ntohs(a.sin_port);
@@ -663,7 +666,8 @@ void PrintServer::submit(const std::string& queue, const std::string& text) cons
 }
 
 void PrintServer::cancel(int job) const {
-  run_shell(spooler_environment(dir_, socket()) + " /usr/bin/cancel " + std::to_string(job) + " > /dev/null 2>&1");
+  run_shell(spooler_environment(dir_, socket()) + " /usr/bin/cancel " + std::to_string(job) +
+            " > /dev/null 2>&1");
 }
 
 std::string spooler_environment(const fs::path& dir, const std::string& server) {

@@ -136,7 +136,8 @@ TEST(SpoolerPrinting, ReportArrivesByteForByteAsInAFile) {
       {"a raw queue to a network printer", local + printer_setting("raw"), true},
       {"a network printer by its URI", local + printer_setting(printer.uri()), true},
       // Printers are named after their drivers: a '.' in a queue's name.
-      {"a queue whose name holds a '.'", local + printer_setting("HP_LaserJet_4.0"), false, "HP_LaserJet_4.0"},
+      {"a queue whose name holds a '.'", local + printer_setting("HP_LaserJet_4.0"), false,
+       "HP_LaserJet_4.0"},
       {"a queue, libcups to be loaded by its runtime name only",
        local + " LD_LIBRARY_PATH=" + quoted(runtime_only.string()) + printer_setting("office"), false},
       {"the shipped program, on a queue", local + printer_setting("office"), false, "office", program()},
@@ -176,8 +177,8 @@ TEST(SpoolerPrinting, ANameWithAPathsCharactersThatTheSpoolerDoesNotKnowIsAFile)
   for (const char* name : {"sums.prn", "no.such.queue"}) {
     SCOPED_TRACE(name);
     const fs::path work = tmp.path() / name;
-    const Outcome o = run_report(work, spooler_environment(tmp.path(), server.socket()) + printer_setting(name),
-                                 {"y", "a"});
+    const Outcome o = run_report(
+        work, spooler_environment(tmp.path(), server.socket()) + printer_setting(name), {"y", "a"});
     EXPECT_TRUE(o.has_row(kDone));
     EXPECT_EQ(read_text(work / "dist" / name), expected);
   }
@@ -354,11 +355,13 @@ TEST(SpoolerPrinting, NotThereUnreachableStoppedOrRefusingIsErrorTwentyFour) {
        kPlainAndRaw, true},
       // A name the spooler cannot take is a printer that is not there.
       {"a queue's name of 999 bytes", std::string(999, 'a'), at_start},
-      {"a queue's name of 400 \"ä\"", [] {
+      {"a queue's name of 400 \"ä\"",
+       [] {
          std::string name;
          for (int i = 0; i < 400; ++i) name += "ä";
          return name;
-       }(), at_start},
+       }(),
+       at_start},
   });
   // Queues that are stopped or refuse jobs, as cupsdisable and cupsreject
   // leave them.
@@ -448,8 +451,8 @@ TEST(SpoolerPrinting, AJobHeldBackAtTheLimitIsErrorTwentyFourAndCancelled) {
   PrintServer server(tmp.path() / "server",
                      {{"dead", "ipp://127.0.0.1:" + std::to_string(unused_port()) + "/ipp/print?contimeout=1",
                        "retry-job"}});
-  const Outcome o =
-      run_report(tmp.path(), spooler_environment(tmp.path(), server.socket()) + printer_setting("dead"), {"y", "a"});
+  const Outcome o = run_report(
+      tmp.path(), spooler_environment(tmp.path(), server.socket()) + printer_setting("dead"), {"y", "a"});
   EXPECT_TRUE(o.has_row("Error 24  at pgm-ctr: 530")) << (o.screen.size() > 23 ? o.screen[23] : "");
   EXPECT_FALSE(o.has_row(kDone));
   EXPECT_EQ(server.jobs_not_done(), "");
@@ -459,10 +462,10 @@ TEST(SpoolerPrinting, ABusyPrinterIsAskedAgainWithinTheAnswerLimit) {
   TempDir tmp;
   const std::string expected = report_in_a_file(tmp.path() / "file", "a");
   ScriptedIppPrinter printer(ScriptedIppPrinter::Ways::BusyTwice);
-  const Outcome o = run_report(tmp.path() / "run",
-                               spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) +
-                                   printer_setting(printer.uri()),
-                               {"y", "a"});
+  const Outcome o = run_report(
+      tmp.path() / "run",
+      spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
+      {"y", "a"});
   EXPECT_TRUE(o.has_row(kDone));
   const auto asked = printer.operations();
   EXPECT_EQ(std::count(asked.begin(), asked.end(), "Create-Job"), 3);
@@ -488,10 +491,10 @@ TEST(SpoolerPrinting, ATrickleOrARedirectIsGivenUpAtItsDeadline) {
     ScriptedIppPrinter printer(c.ways);
     // The test's own wait is generous: a program that keeps waiting ends
     // only when the printer gives up, which this one never does.
-    const Outcome o = run_report(tmp.path() / ("run-" + std::to_string(run++)),
-                                 spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) +
-                                     printer_setting(printer.uri()),
-                                 {"y", "a"});
+    const Outcome o = run_report(
+        tmp.path() / ("run-" + std::to_string(run++)),
+        spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
+        {"y", "a"});
     EXPECT_TRUE(o.has_row(c.report)) << (o.screen.size() > 23 ? o.screen[23] : "");
     EXPECT_FALSE(o.has_row(kDone));
     EXPECT_LT(printer.connections(), 10);
@@ -510,16 +513,17 @@ TEST(SpoolerPrinting, AReportCutShortByASignalIsCancelled) {
       return std::find(ops.begin(), ops.end(), operation) != ops.end();
     };
     const fs::path work = tmp.path() / ("run-" + std::to_string(run++));
-    const Outcome o = run_report(work,
-                                 spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) +
-                                     printer_setting(printer.uri()),
-                                 {"y", "a"}, true, 20s, [&](const Tmux&) {
-                                   // The document is in, its answer never comes; the program is ended.
-                                   EXPECT_TRUE(eventually([&] { return asked("Send-Document"); }));
-                                   ::kill(std::stoi(read_text(work / "dist" / ".pid")), sig);
-                                 });
+    const Outcome o = run_report(
+        work,
+        spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
+        {"y", "a"}, true, 20s, [&](const Tmux&) {
+          // The document is in, its answer never comes; the program is ended.
+          EXPECT_TRUE(eventually([&] { return asked("Send-Document"); }));
+          ::kill(std::stoi(read_text(work / "dist" / ".pid")), sig);
+        });
     EXPECT_EQ(o.exit_status, std::to_string(128 + sig) + "\n");
-    EXPECT_TRUE(eventually([&] { return asked("Cancel-Job"); })) << ::testing::PrintToString(printer.operations());
+    EXPECT_TRUE(eventually([&] { return asked("Cancel-Job"); }))
+        << ::testing::PrintToString(printer.operations());
   }
 }
 
@@ -542,18 +546,21 @@ TEST(SpoolerPrinting, AResizeOrAResumeWhileTheSpoolerWaitsDrawsTheScreenAgain) {
   {
     SCOPED_TRACE("a resize, with the terminal written over meanwhile");
     BusyQueue busy(tmp.path() / "resize");
-    const Outcome o = run_report(tmp.path() / "resize", busy.env, {"y", "a"}, true, 20s, [&](const Tmux& term) {
-      EXPECT_TRUE(eventually([&] { return busy.server.jobs_not_done().find("shared-2") != std::string::npos; }));
-      run_shell("printf 'SCRIBBLED OVER' > " + quoted(term.pane_tty()));
-      EXPECT_TRUE(term.wait_for_text("SCRIBBLED OVER"));
-      term.tmux("resize-window -x 100 -y 30");
-      // Drawn again while the program still waits.
-      EXPECT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
-        return std::none_of(rows.begin(), rows.end(),
-                            [](const std::string& r) { return r.find("SCRIBBLED") != std::string::npos; });
-      }));
-      EXPECT_FALSE(fs::exists(tmp.path() / "resize" / "dist" / ".exit"));
-    });
+    const Outcome o =
+        run_report(tmp.path() / "resize", busy.env, {"y", "a"}, true, 20s, [&](const Tmux& term) {
+          EXPECT_TRUE(
+              eventually([&] { return busy.server.jobs_not_done().find("shared-2") != std::string::npos; }));
+          run_shell("printf 'SCRIBBLED OVER' > " + quoted(term.pane_tty()));
+          EXPECT_TRUE(term.wait_for_text("SCRIBBLED OVER"));
+          term.tmux("resize-window -x 100 -y 30");
+          // Drawn again while the program still waits.
+          EXPECT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
+            return std::none_of(rows.begin(), rows.end(), [](const std::string& r) {
+              return r.find("SCRIBBLED") != std::string::npos;
+            });
+          }));
+          EXPECT_FALSE(fs::exists(tmp.path() / "resize" / "dist" / ".exit"));
+        });
     EXPECT_EQ(rows_to_the_end(o.screen), expected);
   }
   {
@@ -564,18 +571,20 @@ TEST(SpoolerPrinting, AResizeOrAResumeWhileTheSpoolerWaitsDrawsTheScreenAgain) {
     damage(dir);
     Tmux term(tmp.path() / "resume", "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i");
     // One job of the shell's: the program and what notes its end.
-    term.send_text("sh -c " + quoted(busy.env + " " + quoted(short_limits_program()) + " " + SUMCHECK_ACCESS_WORD +
-                                     "; echo $? > .exit"));
+    term.send_text("sh -c " + quoted(busy.env + " " + quoted(short_limits_program()) + " " +
+                                     SUMCHECK_ACCESS_WORD + "; echo $? > .exit"));
     term.send_keys("Enter");
     const char* const prompts[] = {"HIT ENTER TO DISPLAY SUMCHECKS?", "Hit enter to continue ?",
-                                   "Want to print these out y/n?", "Want all  or just the failed   A or F  ?"};
+                                   "Want to print these out y/n?",
+                                   "Want all  or just the failed   A or F  ?"};
     const char* const answers[] = {"", "", "y", "a"};
     for (int i = 0; i < 4; ++i) {
       ASSERT_TRUE(term.wait_for_text(prompts[i])) << prompts[i];
       term.send_text(answers[i]);
       term.send_keys("Enter");
     }
-    EXPECT_TRUE(eventually([&] { return busy.server.jobs_not_done().find("shared-2") != std::string::npos; }));
+    EXPECT_TRUE(
+        eventually([&] { return busy.server.jobs_not_done().find("shared-2") != std::string::npos; }));
     term.send_keys("C-z");
     ASSERT_TRUE(term.wait_for_text("Stopped"));
     term.send_text("fg");

@@ -131,9 +131,9 @@ struct CupsSession::State {
         answer.reset(cups().cupsGetResponse(http, resource.c_str()));
         http_status = cups().httpGetStatus(http);
       }
-      const bool try_again = http_status == HTTP_STATUS_UNAUTHORIZED ||
-                             http_status == HTTP_STATUS_UPGRADE_REQUIRED ||
-                             (http_status >= HTTP_STATUS_MULTIPLE_CHOICES && http_status < HTTP_STATUS_BAD_REQUEST);
+      const bool try_again =
+          http_status == HTTP_STATUS_UNAUTHORIZED || http_status == HTTP_STATUS_UPGRADE_REQUIRED ||
+          (http_status >= HTTP_STATUS_MULTIPLE_CHOICES && http_status < HTTP_STATUS_BAD_REQUEST);
       if (answer != nullptr || !try_again) break;
       cups().httpFlush(http);
     }
@@ -169,8 +169,7 @@ Spooler::Printer CupsSession::find_printer(const SpoolerWait& wait) {
 // state is asked for anyway.
 bool CupsSession::reach_destination(const SpoolerWait& wait) {
   switch (choice_.kind) {
-    case PrinterChoice::Kind::Uri:
-      return use_destination(nullptr, choice_.name) && connect_to_printer(wait);
+    case PrinterChoice::Kind::Uri: return use_destination(nullptr, choice_.name) && connect_to_printer(wait);
     case PrinterChoice::Kind::Default: {
       // The destination lp would choose: LPDEST, PRINTER, lpoptions, then the
       // server's default, which only this call knows to ask for in that order.
@@ -235,20 +234,23 @@ bool CupsSession::use_destination(const char* name, const std::string& uri) {
 // reasons its device gave last until a later job clears them.
 Spooler::Printer CupsSession::check_printer(const SpoolerWait& wait) {
   State& s = *s_;
-  static const char* const kAttributes[] = {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
-                                            "document-format-supported"};
+  static const char* const kAttributes[] = {"printer-state", "printer-state-reasons",
+                                            "printer-is-accepting-jobs", "document-format-supported"};
   ipp_t* r = s.request(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  cups().ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kAttributes);
+  cups().ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
+                       kAttributes);
   ipp_status_t status = IPP_STATUS_OK;
   const Answer printer = s.ask(r, wait, status);
   if (status == IPP_STATUS_ERROR_NOT_FOUND) return {};  // no printer of that name
   if (printer == nullptr || refused(status)) return {true, status_from_ipp_status(status)};
-  ipp_attribute_t* accepting = cups().ippFindAttribute(printer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* accepting =
+      cups().ippFindAttribute(printer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   if (enum_value(printer.get(), "printer-state") == IPP_PSTATE_STOPPED ||
       (accepting != nullptr && cups().ippGetBoolean(accepting, 0) == 0)) {
     return {true, kTimedOut};
   }
-  ipp_attribute_t* formats = cups().ippFindAttribute(printer.get(), "document-format-supported", IPP_TAG_MIMETYPE);
+  ipp_attribute_t* formats =
+      cups().ippFindAttribute(printer.get(), "document-format-supported", IPP_TAG_MIMETYPE);
   if (formats != nullptr && cups().ippContainsString(formats, kDocumentFormat) == 0) return {true, kIoError};
   s.reasons_before = keywords(printer.get(), "printer-state-reasons");
   // What the destination-job calls below need of the printer.
@@ -271,9 +273,8 @@ Spooler::Job CupsSession::create_job(const SpoolerWait& wait) {
 
 PrinterStatus CupsSession::start_document(const SpoolerWait& wait) {
   if (!s_->ready(wait)) return kTimedOut;
-  const http_status_t sending =
-      cups().cupsStartDestDocument(s_->http, s_->dest, s_->info, s_->job_id, SpoolerPrinterPort::kJobName,
-                                   kDocumentFormat, 0, nullptr, 1);
+  const http_status_t sending = cups().cupsStartDestDocument(
+      s_->http, s_->dest, s_->info, s_->job_id, SpoolerPrinterPort::kJobName, kDocumentFormat, 0, nullptr, 1);
   return sending == HTTP_STATUS_CONTINUE ? PrinterStatus{} : document_refused(wait);
 }
 
@@ -309,7 +310,8 @@ Spooler::Look CupsSession::look_at_job(const SpoolerWait& wait) {
   ipp_status_t status = IPP_STATUS_OK;
   ipp_t* r = s.request(IPP_OP_GET_JOB_ATTRIBUTES);
   cups().ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", s.job_id);
-  cups().ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kJobAttributes);
+  cups().ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                       kJobAttributes);
   const Answer job = s.ask(r, wait, status);
   if (job == nullptr || refused(status)) return {or_else(status_from_ipp_status(status), kTimedOut), {}};
   std::vector<std::string> reasons = keywords(job.get(), "job-printer-state-reasons");
@@ -321,8 +323,8 @@ Spooler::Look CupsSession::look_at_job(const SpoolerWait& wait) {
   if (printer == nullptr || refused(status)) return {or_else(status_from_ipp_status(status), kTimedOut), {}};
   for (std::string& k : keywords(printer.get(), "printer-state-reasons")) reasons.push_back(std::move(k));
   return {{},
-          look_from_ipp(enum_value(job.get(), "job-state"), enum_value(printer.get(), "printer-state"), reasons,
-                        s.reasons_before)};
+          look_from_ipp(enum_value(job.get(), "job-state"), enum_value(printer.get(), "printer-state"),
+                        reasons, s.reasons_before)};
 }
 
 // By hand too: cupsCancelDestJob first asks for the printer's whole

@@ -42,7 +42,8 @@ TEST(CupsSession, APrinterThatCannotBeReachedOrNamedIsNotThere) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.choice.name.substr(0, 60));
     CupsSession session(c.choice);
-    const Spooler::Printer printer = session.find_printer({SpoolerClock::now() + std::chrono::seconds(5), nothing});
+    const Spooler::Printer printer =
+        session.find_printer({SpoolerClock::now() + std::chrono::seconds(5), nothing});
     EXPECT_FALSE(printer.there);
   }
 }

@@ -21,7 +21,7 @@ enum class Op : std::uint8_t { Find, Create, Start, Write, End, Look, Cancel };
 // One call, and its answer: one datagram each way.
 struct ForkedSpooler::Request {
   Op op = Op::Find;
-  unsigned char byte = 0;  // Write: the byte; Cancel: whether to insist
+  unsigned char byte = 0;       // Write: the byte; Cancel: whether to insist
   SpoolerClock::rep until = 0;  // the deadline on the steady clock, which every process shares
 };
 
@@ -91,7 +91,8 @@ void leave_the_program_alone() {
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &plain, nullptr);
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGUSR1, SIGUSR2, SIGWINCH}) {
+  for (int sig :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGUSR1, SIGUSR2, SIGWINCH}) {
     ::signal(sig, SIG_IGN);
   }
   sigset_t none;

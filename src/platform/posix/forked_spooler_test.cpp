@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 // answers as it was made to.
 class NotingSpooler : public Spooler {
  public:
-  NotingSpooler(fs::path log, std::chrono::milliseconds find_takes) : log_(std::move(log)), find_takes_(find_takes) {}
+  NotingSpooler(fs::path log, std::chrono::milliseconds find_takes)
+      : log_(std::move(log)), find_takes_(find_takes) {}
   Printer find_printer(const SpoolerWait&) override {
     note("find");
     std::this_thread::sleep_for(find_takes_);
@@ -47,9 +48,10 @@ class NotingSpooler : public Spooler {
     return {{}, {JobState::Processing, true, kIoError, kTimedOut, {true, true, true}}};
   }
   void cancel_job(const SpoolerWait& wait, bool insist) override {
-    note(std::string(insist ? "cancel, insisting," : "cancel") + " within " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                                wait.until - SpoolerClock::now() + 500ms)
-                                                .count()) +
+    note(std::string(insist ? "cancel, insisting," : "cancel") + " within " +
+         std::to_string(
+             std::chrono::duration_cast<std::chrono::seconds>(wait.until - SpoolerClock::now() + 500ms)
+                 .count()) +
          " s");
   }
 
@@ -125,7 +127,8 @@ TEST(ForkedSpooler, AProgramThatEndsWithItsDocumentIncompleteLeavesTheHelperToCa
     bool complete;
     const char* calls;
   } cases[] = {
-      {"the document started", false, "find\ncreate\ncreate\nstart\nwrite a\ncancel, insisting, within 5 s\n"},
+      {"the document started", false,
+       "find\ncreate\ncreate\nstart\nwrite a\ncancel, insisting, within 5 s\n"},
       {"the document complete", true, "find\ncreate\ncreate\nstart\nwrite a\nend\n"},
   };
   for (const auto& c : cases) {

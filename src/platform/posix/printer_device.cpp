@@ -53,7 +53,8 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
       }
       // Waited for in slices, the program heard between them.
       pollfd p{fd_, POLLOUT, 0};
-      if (::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 25)) + 1) == 0 &&
+      if (::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 25)) + 1) ==
+              0 &&
           meanwhile_) {
         meanwhile_();
       }

@@ -27,7 +27,7 @@ class DevicePrinterPort : public PrinterPort {
   // EAGAIN is waited out up to the stall limit and then a time-out, any
   // other failure an I/O error.
   PrinterStatus send(unsigned char byte) override;
-  void while_waiting(std::function<void()> meanwhile) override { meanwhile_ = std::move(meanwhile); }
+  void while_waiting(const std::function<void()>& meanwhile) override { meanwhile_ = meanwhile; }
 
  private:
   std::string path_;

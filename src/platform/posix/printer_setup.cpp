@@ -33,7 +33,8 @@ std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const Spoole
     case PrinterChoice::Kind::Default: break;
   }
   struct stat st {};
-  if (::stat(parallel_port.c_str(), &st) == 0) return std::make_unique<DevicePrinterPort>(parallel_port, false);
+  if (::stat(parallel_port.c_str(), &st) == 0)
+    return std::make_unique<DevicePrinterPort>(parallel_port, false);
   return spooler_port(choice, limits, nullptr);
 }
 

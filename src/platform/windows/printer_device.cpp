@@ -75,7 +75,8 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
     }
     if (waited != WAIT_OBJECT_0) ::CancelIoEx(handle_, &write);
   }
-  if (!::GetOverlappedResult(handle_, &write, &written, TRUE)) return status_from_write_error(::GetLastError());
+  if (!::GetOverlappedResult(handle_, &write, &written, TRUE))
+    return status_from_write_error(::GetLastError());
   if (written != 1) status.io_error = true;
   return status;
 }

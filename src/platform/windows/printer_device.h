@@ -31,7 +31,7 @@ class DevicePrinterPort : public PrinterPort {
   // time-out. Each byte is one write, appended to a file; a write that the
   // device does not finish within the stall limit is a time-out.
   PrinterStatus send(unsigned char byte) override;
-  void while_waiting(std::function<void()> meanwhile) override { meanwhile_ = std::move(meanwhile); }
+  void while_waiting(const std::function<void()>& meanwhile) override { meanwhile_ = meanwhile; }
 
   // Opens it now, if that was not done yet; false when it cannot be opened.
   // `missing` then tells that there is no such device or file at all.

@@ -37,10 +37,10 @@ class DefaultPrinter : public PrinterPort {
     return chosen_->send(byte);
   }
   PrinterStatus finish() override { return chosen_ != nullptr ? chosen_->finish() : PrinterStatus{}; }
-  void while_waiting(std::function<void()> meanwhile) override {
+  void while_waiting(const std::function<void()>& meanwhile) override {
     port_.while_waiting(meanwhile);
     if (spooler_ != nullptr) spooler_->while_waiting(meanwhile);
-    meanwhile_ = std::move(meanwhile);
+    meanwhile_ = meanwhile;
   }
 
  private:
@@ -57,7 +57,8 @@ std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const Spoole
   const PrinterChoice choice = choose_printer(setting, PrinterNaming::Windows);
   switch (choice.kind) {
     case PrinterChoice::Kind::Default: return std::make_unique<DefaultPrinter>(limits);
-    case PrinterChoice::Kind::Path: return std::make_unique<DevicePrinterPort>(widen(choice.name, CP_UTF8), true);
+    case PrinterChoice::Kind::Path:
+      return std::make_unique<DevicePrinterPort>(widen(choice.name, CP_UTF8), true);
     case PrinterChoice::Kind::QueueOrPath:
       return spooler_port(choice.name, limits,
                           std::make_unique<DevicePrinterPort>(widen(choice.name, CP_UTF8), true));

@@ -56,7 +56,8 @@ PrinterStatus status_from_spooler_error(DWORD error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case RPC_S_SERVER_UNAVAILABLE: return kTimedOut;  // no printer takes the job
+    case RPC_S_SERVER_UNAVAILABLE:
+      return kTimedOut;  // no printer takes the job
     // The job was cancelled or failed, or its printer's driver takes no RAW
     // data: it cannot print what it is sent (as on Linux, a printer that
     // takes no plain text).

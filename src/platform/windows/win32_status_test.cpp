@@ -61,15 +61,17 @@ TEST(Win32Status, TheJobsStateJudgedByTheSpoolersRules) {
     SCOPED_TRACE(c.status);
     for (const bool out_of_time : {false, true}) {
       const std::optional<PrinterStatus> verdict = judge_job(look_from_job(c.status, {}), out_of_time);
-      EXPECT_EQ(verdict ? printer_error_number(*verdict) : -1, out_of_time ? c.at_the_limit : c.before_the_limit);
+      EXPECT_EQ(verdict ? printer_error_number(*verdict) : -1,
+                out_of_time ? c.at_the_limit : c.before_the_limit);
     }
   }
   // A paused printer stops a waiting job at once; one out of paper too.
-  EXPECT_EQ(printer_error_number(*judge_job(look_from_job(0, status_from_printer(PRINTER_STATUS_PAUSED, 0)), false)),
+  EXPECT_EQ(printer_error_number(
+                *judge_job(look_from_job(0, status_from_printer(PRINTER_STATUS_PAUSED, 0)), false)),
             24);
-  EXPECT_EQ(
-      printer_error_number(*judge_job(look_from_job(0, status_from_printer(PRINTER_STATUS_PAPER_OUT, 0)), false)),
-      27);
+  EXPECT_EQ(printer_error_number(
+                *judge_job(look_from_job(0, status_from_printer(PRINTER_STATUS_PAPER_OUT, 0)), false)),
+            27);
 }
 
 TEST(Win32Status, ASpoolerCallThatFailedAsThePrintersThreeErrors) {
