@@ -1,7 +1,8 @@
 // Printers of the tests' own, on loopback and Unix sockets only, started by
 // a test and stopped with it: an IPP printer (ippeveprinter, with a D-Bus of
 // its own) that keeps every document it is sent, and a print server (cupsd)
-// whose queues lead to that printer or to a capture device of the tests.
+// whose queues lead to that printer or to a capture device of the tests,
+// and scripted IPP printers that misbehave as a hostile network does.
 // Nothing here reaches a print server of the machine.
 #pragma once
 

@@ -231,7 +231,10 @@ bool CupsSession::use_destination(const char* name, const std::string& uri) {
 }
 
 // Before the job only the printer's state counts: a queue keeps the
-// reasons its device gave last until a later job clears them.
+// reasons its device gave last until a later job clears them. Asked by
+// hand: what cupsCopyDestInfo brings has no call that reads a printer's
+// state, and it sleeps through a busy answer; asked first, this request
+// also finds a printer that only redirects.
 Spooler::Printer CupsSession::check_printer(const SpoolerWait& wait) {
   State& s = *s_;
   static const char* const kAttributes[] = {"printer-state", "printer-state-reasons",
@@ -253,7 +256,8 @@ Spooler::Printer CupsSession::check_printer(const SpoolerWait& wait) {
       cups().ippFindAttribute(printer.get(), "document-format-supported", IPP_TAG_MIMETYPE);
   if (formats != nullptr && cups().ippContainsString(formats, kDocumentFormat) == 0) return {true, kIoError};
   s.reasons_before = keywords(printer.get(), "printer-state-reasons");
-  // What the destination-job calls below need of the printer.
+  // What the destination-job calls below need of the printer (should it
+  // sleep through a busy answer, the helper's deadline holds all the same).
   s.info = cups().cupsCopyDestInfo(s.http, s.dest);
   if (s.info == nullptr) return {true, or_else(status_from_ipp_status(s.last_status()), kTimedOut)};
   return {true, {}};
