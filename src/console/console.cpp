@@ -73,6 +73,15 @@ std::size_t Console::keys_waiting() {
   return waiting;
 }
 
+void Console::while_waiting() {
+  display_.update(screen_, Moment::BeforeRead);
+  hear_wake();
+}
+
+void Console::hear_wake() {
+  if (keys_.look_for_wake()) repaint();
+}
+
 std::string Console::take_key() {
   return key_text(keys_.take());
 }

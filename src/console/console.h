@@ -57,6 +57,13 @@ class Console : public OutputDevice {
   // again meanwhile is drawn again here.
   std::size_t keys_waiting();
   std::string take_key();
+  // While the program waits on something other than a key (a printer): the
+  // screen shown as it stands, and drawn again when the display asked for
+  // it meanwhile (a resize, a resume). Takes no key.
+  void while_waiting();
+  // Draws the screen again when the display asked for it since the last
+  // look; the last frame looks too.
+  void hear_wake();
 
   [[noreturn]] void report_fatal_error(int error_number, int location);
   [[noreturn]] void end_program();

@@ -150,6 +150,21 @@ TEST(Console, AWakeRepaintsTheDisplayWhereverTheKeysAreLookedAt) {
   EXPECT_EQ(c.display.repaints, 2);
   EXPECT_EQ(c.console.keys_waiting(), 0u);
   EXPECT_EQ(c.display.repaints, 2);
+  // And one while a printer keeps the program waiting: the screen is shown
+  // each time, drawn again once, and a key typed meanwhile stays where it is.
+  c.keys.type("k");
+  const int updates = c.display.updates;
+  c.keys.wake();
+  c.console.while_waiting();
+  c.console.while_waiting();
+  EXPECT_EQ(c.display.repaints, 3);
+  EXPECT_EQ(c.display.updates, updates + 3);
+  EXPECT_EQ(c.keys.keys.size(), 1u);
+  // And one just before the last frame.
+  c.keys.wake();
+  c.console.hear_wake();
+  c.console.hear_wake();
+  EXPECT_EQ(c.display.repaints, 4);
 }
 
 // Keys that are already waiting: a poll that waited for one would be a fault.

@@ -14,7 +14,12 @@ class LinePrinter : public OutputDevice {
   static constexpr int kLocation = 520;        // where the report says printing failed
   static constexpr int kFinishLocation = 530;  // where it says the finished report failed
 
-  LinePrinter(PrinterPort& port, Console& console) : port_(port), console_(console) {}
+  // While the printer keeps the program waiting, the console keeps the
+  // screen shown.
+  LinePrinter(PrinterPort& port, Console& console);
+  ~LinePrinter() override;
+  LinePrinter(const LinePrinter&) = delete;
+  LinePrinter& operator=(const LinePrinter&) = delete;
 
   void put_item(std::string_view item) override;
   void end_line() override;  // carriage return, line feed

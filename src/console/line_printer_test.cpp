@@ -115,5 +115,19 @@ TEST(LinePrinter, FinishReportsTheEndOfTheReportAsABytesStatus) {
   }
 }
 
+TEST(LinePrinter, WhileThePrinterKeepsTheProgramWaitingTheScreenIsShownAndAWakeHeard) {
+  MemoryConsole c;
+  ScriptedPrinter port;
+  {
+    LinePrinter printer(port, c.console);
+    ASSERT_TRUE(port.meanwhile);
+    c.keys.wake();
+    port.meanwhile();
+    EXPECT_EQ(c.display.repaints, 1);
+    EXPECT_GE(c.display.updates, 2);
+  }
+  EXPECT_FALSE(port.meanwhile);  // no console is left to show anything
+}
+
 }  // namespace
 }  // namespace sumcheck

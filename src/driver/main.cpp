@@ -9,6 +9,7 @@
 
 #include "access_word.h"
 #include "console/console.h"
+#include "driver/build_limits.h"
 #include "driver/program_info.h"
 #include "driver/start_up.h"
 #include "platform/platform.h"
@@ -23,6 +24,8 @@ using namespace sumcheck;
 // platform still gives the terminal back as it goes.
 void show_last_frame(Display& display, TextScreen& screen, Console& console) {
   try {
+    // A resize or a resume since the last look draws everything again.
+    console.hear_wake();
     display.update(screen, Moment::End);
     return;
   } catch (const std::bad_alloc&) {
@@ -40,7 +43,7 @@ void show_last_frame(Display& display, TextScreen& screen, Console& console) {
 // One start of the program; `start_error`, unless 0, is reported first.
 int run(const std::string& command_line, ExitStatusRule status_rule, int start_error) {
   int status = 0;
-  Platform platform;
+  Platform platform(spooler_limits_of_build());
   TextScreen screen(platform.screen_width());
   platform.attach(screen);
   Console console(screen, platform.display(), platform.keys());

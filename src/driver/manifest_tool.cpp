@@ -26,6 +26,7 @@ class NoKeys : public KeySource {
   std::optional<Key> take() override { return std::nullopt; }
   Waited wait() override { return {}; }
   bool take_woken() override { return false; }
+  bool look_for_wake() override { return false; }
 };
 
 }  // namespace

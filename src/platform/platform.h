@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/spooler_limits.h"
 #include "ports/display.h"
 #include "ports/file_access.h"
 #include "ports/key_source.h"
@@ -19,8 +20,10 @@ class TextScreen;
 
 class Platform {
  public:
-  // Looks at standard input and output and at what kind of screen they are.
-  Platform();
+  // Looks at standard input and output and at what kind of screen they
+  // are. `spooler_limits`: how long a print spooler may keep the program
+  // waiting (the shipped ones, or a test build's short ones).
+  explicit Platform(const SpoolerLimits& spooler_limits = {});
   // Gives the screen and the keyboard back, if that was not done already.
   ~Platform();
   Platform(const Platform&) = delete;

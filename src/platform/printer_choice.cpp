@@ -44,13 +44,17 @@ PrinterChoice choose_printer(const char* setting, PrinterNaming naming) {
   if (naming == PrinterNaming::Posix) {
     if (starts_with_ignoring_case(value, "ipp://") || starts_with_ignoring_case(value, "ipps://")) {
       choice.kind = PrinterChoice::Kind::Uri;
-    } else if (value.find_first_of("/.") != std::string_view::npos) {
+    } else if (value.find('/') != std::string_view::npos) {
       choice.kind = PrinterChoice::Kind::Path;
+    } else if (value.find_first_of(".\\") != std::string_view::npos) {
+      choice.kind = PrinterChoice::Kind::QueueOrPath;
     }
+  } else if (dos_device_name(value) || value.starts_with("\\\\.\\") || value.starts_with("\\\\?\\")) {
+    choice.kind = PrinterChoice::Kind::Path;
   } else if (shared_printer_name(value)) {
     choice.kind = PrinterChoice::Kind::Queue;
-  } else if (value.find_first_of("/\\:.") != std::string_view::npos || dos_device_name(value)) {
-    choice.kind = PrinterChoice::Kind::Path;
+  } else if (value.find_first_of("/\\:.") != std::string_view::npos) {
+    choice.kind = PrinterChoice::Kind::QueueOrPath;
   }
   return choice;
 }

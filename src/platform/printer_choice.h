@@ -1,5 +1,9 @@
 // Which printer the report goes to: what the SUMCHECK_PRINTER setting
-// names, by the form of its value.
+// names, by the form of its value. One rule on every platform: a value the
+// spooler knows as a printer is that printer, whatever characters its name
+// holds (printers are named after their drivers); a URI is a network
+// printer; a device name is a device; anything else holding a path's
+// characters is a path.
 #pragma once
 
 #include <string>
@@ -8,11 +12,13 @@ namespace sumcheck {
 
 struct PrinterChoice {
   enum class Kind {
-    Default,  // unset or empty: the first parallel port where the machine
-              // has one, else the default printer of the system's spooler
-    Path,     // a device or a file
-    Queue,    // a printer of the system's spooler, by its name
-    Uri,      // a network printer, named by an ipp:// or ipps:// URI
+    Default,      // unset or empty: the first parallel port where the machine
+                  // has one, else the default printer of the system's spooler
+    Path,         // a device or a file, never a printer of the spooler
+    Queue,        // a printer of the system's spooler, by its name
+    QueueOrPath,  // the spooler's printer of that name, asked at the first
+                  // byte; where it knows none, a device or a file
+    Uri,          // a network printer, named by an ipp:// or ipps:// URI
   };
   Kind kind = Kind::Default;
   std::string name;  // the value as given
@@ -20,14 +26,20 @@ struct PrinterChoice {
 };
 
 enum class PrinterNaming {
-  Posix,    // a path holds a '/' or a '.'; ipp:// and ipps:// URIs name network printers
-  Windows,  // a path holds a '/', '\', ':' or '.', or is a device name (LPT1, PRN...);
-            // \\server\printer names a shared printer of the spooler
+  // A '/' makes a path (no queue's name holds one), a '.' or '\' a path
+  // unless the spooler knows the name; ipp:// and ipps:// URIs name network
+  // printers.
+  Posix,
+  // A device name (LPT1, PRN, COM1, NUL...) and a device or file path
+  // beginning \\.\ or \\?\ are paths; \\server\printer names a shared
+  // printer; a '/', '\', ':' or '.' elsewhere makes a path unless the
+  // spooler knows the name.
+  Windows,
 };
 
-// `setting`: the value, or nullptr when it is not set. A value of another
-// form than the above names a printer of the spooler: `office`, `HP_4250`.
-// Write `./report` for a file whose name has no '.'.
+// `setting`: the value, or nullptr when it is not set. A value of any
+// other form names a printer of the spooler: `office`, `HP_4250`. Write
+// `./report` for a file whose name has no '.'.
 PrinterChoice choose_printer(const char* setting, PrinterNaming naming);
 
 }  // namespace sumcheck

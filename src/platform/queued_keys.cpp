@@ -25,6 +25,11 @@ Waited QueuedKeySource::wait() {
   return {Waited::What::Ended, {}};
 }
 
+bool QueuedKeySource::look_for_wake() {
+  read_some(false, false);
+  return take_woken();
+}
+
 bool QueuedKeySource::take_woken() {
   const bool woken = woken_;
   woken_ = false;

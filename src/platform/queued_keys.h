@@ -20,6 +20,7 @@ class QueuedKeySource : public KeySource {
   std::optional<Key> take() final;
   Waited wait() final;
   bool take_woken() final;
+  bool look_for_wake() final;
 
   bool ended() const { return ended_; }
 

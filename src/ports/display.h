@@ -14,8 +14,9 @@ inline constexpr std::chrono::milliseconds kFrameInterval{25};
 
 enum class Moment {
   Busy,        // the model changed while the program works; may be coalesced
-  BeforeRead,  // the program is about to read a file, which may stall: show the screen as it
-               // stands (a line-by-line display writes no row before it is done)
+  BeforeRead,  // the program is about to read a file or wait for a printer, which may stall:
+               // show the screen as it stands (a line-by-line display writes no row before it
+               // is done)
   BeforeWait,  // the program is about to wait for a key: show it exactly
   Repaint,     // the display was resized or the program resumed: draw everything again now
   End,         // the program ends: show it exactly and give the device back

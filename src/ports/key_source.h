@@ -34,6 +34,9 @@ class KeySource {
   virtual Waited wait() = 0;
   // True once for each wake that refresh noticed.
   virtual bool take_woken() = 0;
+  // Looks, without waiting, for a wake alone: a key that has arrived is
+  // left where it is. True once for each wake.
+  virtual bool look_for_wake() = 0;
 };
 
 }  // namespace sumcheck

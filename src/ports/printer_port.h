@@ -2,6 +2,8 @@
 // the end of a report, hear how it ended.
 #pragma once
 
+#include <functional>
+
 namespace sumcheck {
 
 // What the printer reports after a byte; any number of these together.
@@ -24,6 +26,11 @@ class PrinterPort {
   // The report is done. A print spooler finishes the job of the bytes sent
   // and tells how it ended; a device has already said all it can.
   virtual PrinterStatus finish() { return {}; }
+  // While the printer keeps the program waiting (a device that stalls, a
+  // print spooler's answer or job), `meanwhile` is called every few
+  // milliseconds: the program hears a resize or a resume there and draws
+  // the screen again. An empty function calls nothing.
+  virtual void while_waiting(const std::function<void()>& /*meanwhile*/) {}
 };
 
 }  // namespace sumcheck

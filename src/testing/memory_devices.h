@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -82,10 +83,17 @@ class QueueKeys : public KeySource {
     woken = false;
     return was;
   }
+  bool look_for_wake() override {
+    ++looks_for_wake;
+    woken = woken || wake_pending;
+    wake_pending = false;
+    return take_woken();
+  }
 
   std::deque<Key> keys;
   bool typed_at_prompts = false;
   int refreshes = 0;
+  int looks_for_wake = 0;
 
  private:
   bool wake_pending = false;  // set by wake(), not yet seen
@@ -124,7 +132,9 @@ class ScriptedPrinter : public PrinterPort {
     ++finishes;
     return at_finish;
   }
+  void while_waiting(const std::function<void()>& f) override { meanwhile = f; }
   std::map<std::size_t, PrinterStatus> script;
+  std::function<void()> meanwhile;  // what the program does while the printer would wait
   PrinterStatus at_finish;
   std::string sent;  // the bytes it took
   int calls = 0;

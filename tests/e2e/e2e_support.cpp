@@ -51,6 +51,10 @@ std::string program() {
   return SUMCHECK_PROGRAM;
 }
 
+std::string short_limits_program() {
+  return SUMCHECK_SHORT_LIMITS_PROGRAM;
+}
+
 std::string program_copy_for_others(const fs::path& folder) {
   const fs::path copy = folder / "sumcheck";
   fs::copy_file(program(), copy, fs::copy_options::overwrite_existing);
@@ -67,10 +71,11 @@ std::string as_started(const std::string& command) {
   return "sh -c " + quoted(command + "; exit $?");
 }
 
-std::string terminal_command(const fs::path& dir, const std::string& args, const std::string& env) {
+std::string terminal_command(const fs::path& dir, const std::string& args, const std::string& env,
+                             const std::string& binary) {
   const std::string d = quoted(dir.string());
   return "cd " + d + " && stty -g > .stty-before; " + env + " " +
-         as_started("sh -c " + quoted("echo $$ > .pid; exec " + quoted(program()) + " " + args)) +
+         as_started("sh -c " + quoted("echo $$ > .pid; exec " + quoted(binary) + " " + args)) +
          "; echo $? > .exit; stty -g > .stty-after; sleep 120";
 }
 

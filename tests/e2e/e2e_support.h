@@ -35,6 +35,10 @@ std::string read_text(const fs::path& path);
 std::string quoted(const std::string& s);
 
 std::string program();  // the built sumcheck
+// The same program built with short limits for the print spooler (3 s for
+// an answer, 5 s for the job, where the shipped one waits 15 and 60), for
+// the tests that would otherwise wait them out; built only with the tests.
+std::string short_limits_program();
 // A copy of the built sumcheck in `folder`, for a run as another user, who
 // may not enter the checkout (a clone under /root, a 0700 folder): the
 // copy and the folder are open to all. Returns the copy's path.
@@ -48,7 +52,8 @@ std::string as_started(const std::string& command);
 // Runs the program in `dir` inside tmux (with `env` assignments before it),
 // keeping its process id (.pid), the terminal's modes from before and after
 // (.stty-before, .stty-after) and its exit status (.exit) in files there.
-std::string terminal_command(const fs::path& dir, const std::string& args = "", const std::string& env = "");
+std::string terminal_command(const fs::path& dir, const std::string& args = "", const std::string& env = "",
+                             const std::string& binary = program());
 
 // The four faults of a typical damaged copy: entry 2 (full check) missing,
 // a byte of entry 7 (full check) changed, entry 12 (presence only) missing,

@@ -10,10 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "e2e_support.h"
@@ -138,6 +145,7 @@ mv "$dir/captured/.part" "$out"
 case "$(cat "$dir/fault" 2>/dev/null)" in
   media-empty-error) echo "STATE: +media-empty-error" >&2; exit 4 ;;
   fail) echo "ERROR: the capture device failed" >&2; exit 1 ;;
+  slow) rm -f "$dir/fault"; exec sleep 600 ;;
 esac
 exit 0
 )sh";
@@ -228,6 +236,292 @@ SilentListener::SilentListener() {
 
 SilentListener::~SilentListener() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// IPP on the wire, as much as the scripted printer needs.
+void put16(std::string& s, std::size_t v) {
+  s += static_cast<char>((v >> 8) & 255);
+  s += static_cast<char>(v & 255);
+}
+
+void put_attribute(std::string& s, int tag, std::string_view name, std::string_view value) {
+  s += static_cast<char>(tag);
+  put16(s, name.size());
+  s += name;
+  put16(s, value.size());
+  s += value;
+}
+
+std::string int32(std::uint32_t v) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 255);
+  return s;
+}
+
+constexpr int kJobGroup = 2, kPrinterGroup = 4;
+constexpr int kInteger = 0x21, kBoolean = 0x22, kEnum = 0x23, kKeyword = 0x44, kUri = 0x45, kMimeType = 0x49;
+
+std::string ipp_answer(int status, std::uint32_t request_id, int group, const std::string& attributes) {
+  std::string s{'\2', '\0'};  // IPP 2.0
+  put16(s, static_cast<std::size_t>(status));
+  s += int32(request_id);
+  s += '\1';
+  put_attribute(s, 0x47, "attributes-charset", "utf-8");
+  put_attribute(s, 0x48, "attributes-natural-language", "en");
+  if (!attributes.empty()) {
+    s += static_cast<char>(group);
+    s += attributes;
+  }
+  s += '\3';
+  return s;
+}
+
+std::string operation_name(int op) {
+  switch (op) {
+    case 0x0005: return "Create-Job";
+    case 0x0006: return "Send-Document";
+    case 0x0008: return "Cancel-Job";
+    case 0x0009: return "Get-Job-Attributes";
+    case 0x000B: return "Get-Printer-Attributes";
+    default: return "operation " + std::to_string(op);
+  }
+}
+
+// Where an IPP message's attributes end (after its end-of-attributes tag).
+std::size_t attributes_end(const std::string& m) {
+  std::size_t i = 8;
+  while (i < m.size()) {
+    const auto tag = static_cast<unsigned char>(m[i++]);
+    if (tag == 0x03) return i;
+    if (tag < 0x10) continue;  // a group begins
+    if (i + 2 > m.size()) break;
+    const std::size_t name = (static_cast<unsigned char>(m[i]) << 8) | static_cast<unsigned char>(m[i + 1]);
+    i += 2 + name;
+    if (i + 2 > m.size()) break;
+    const std::size_t value = (static_cast<unsigned char>(m[i]) << 8) | static_cast<unsigned char>(m[i + 1]);
+    i += 2 + value;
+  }
+  return m.size();
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+struct ScriptedIppPrinter::State {
+  Ways ways;
+  int listener = -1;
+  int port = 0;
+  std::atomic<bool> stop{false};
+  mutable std::mutex m;
+  int connections = 0;
+  std::vector<std::string> operations;
+  std::string document;
+  int busy_left = 2;
+  std::thread server;
+
+  std::string uri() const { return "ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print"; }
+
+  // More bytes of the connection into `in`; false once it has closed or the
+  // printer stops.
+  bool read_more(int fd, std::string& in) const {
+    while (!stop) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      in.append(buf, static_cast<std::size_t>(n));
+      return true;
+    }
+    return false;
+  }
+
+  bool send_all(int fd, std::string_view bytes) const {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Reads one request: its head, then its body (by length or in chunks);
+  // false when the connection ends first.
+  bool read_request(int fd, std::string& in, std::string& body) const {
+    std::size_t head_end;
+    while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
+      if (!read_more(fd, in)) return false;
+    }
+    const std::string head = lower(in.substr(0, head_end));
+    in.erase(0, head_end + 4);
+    if (head.find("expect: 100-continue") != std::string::npos) send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    body.clear();
+    if (head.find("transfer-encoding: chunked") != std::string::npos) {
+      for (;;) {
+        std::size_t line;
+        while ((line = in.find("\r\n")) == std::string::npos) {
+          if (!read_more(fd, in)) return false;
+        }
+        const std::size_t size = std::stoul(in.substr(0, line), nullptr, 16);
+        while (in.size() < line + 2 + size + 2) {
+          if (!read_more(fd, in)) return false;
+        }
+        body += in.substr(line + 2, size);
+        in.erase(0, line + 2 + size + 2);
+        if (size == 0) return true;
+      }
+    }
+    const auto at = head.find("content-length:");
+    const std::size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+    while (in.size() < length) {
+      if (!read_more(fd, in)) return false;
+    }
+    body = in.substr(0, length);
+    in.erase(0, length);
+    return true;
+  }
+
+  // A header line every tenth of a second, while anyone listens.
+  void trickle(int fd) const {
+    if (!send_all(fd, "HTTP/1.1 200 OK\r\n")) return;
+    for (int n = 0; !stop; ++n) {
+      std::this_thread::sleep_for(100ms);
+      if (!send_all(fd, "X-Still-Coming: " + std::to_string(n) + "\r\n")) return;
+    }
+  }
+
+  std::string answer(int op, std::uint32_t id) {
+    std::string attributes;
+    switch (op) {
+      case 0x000B:
+        put_attribute(attributes, kEnum, "printer-state", int32(3));
+        put_attribute(attributes, kKeyword, "printer-state-reasons", "none");
+        put_attribute(attributes, kBoolean, "printer-is-accepting-jobs", "\1");
+        put_attribute(attributes, kMimeType, "document-format-supported", "text/plain");
+        put_attribute(attributes, kUri, "printer-uri-supported", uri());
+        return ipp_answer(0, id, kPrinterGroup, attributes);
+      case 0x0005: {
+        std::lock_guard<std::mutex> lock(m);
+        if (ways == Ways::BusyTwice && busy_left > 0) {
+          --busy_left;
+          return ipp_answer(0x0507, id, 0, "");  // server-error-busy
+        }
+      }
+        [[fallthrough]];
+      case 0x0006:
+        put_attribute(attributes, kInteger, "job-id", int32(1));
+        put_attribute(attributes, kUri, "job-uri", uri() + "/jobs/1");
+        put_attribute(attributes, kEnum, "job-state", int32(3));
+        return ipp_answer(0, id, kJobGroup, attributes);
+      case 0x0009:
+        put_attribute(attributes, kEnum, "job-state", int32(9));
+        put_attribute(attributes, kKeyword, "job-printer-state-reasons", "none");
+        return ipp_answer(0, id, kJobGroup, attributes);
+      case 0x0008: return ipp_answer(0, id, 0, "");
+      default: return ipp_answer(0x0501, id, 0, "");  // server-error-operation-not-supported
+    }
+  }
+
+  void serve_connection(int fd) {
+    std::string in, body;
+    while (read_request(fd, in, body)) {
+      if (body.size() < 8) return;
+      const int op = (static_cast<unsigned char>(body[2]) << 8) | static_cast<unsigned char>(body[3]);
+      const std::uint32_t id = static_cast<std::uint32_t>(static_cast<unsigned char>(body[4])) << 24 |
+                               static_cast<std::uint32_t>(static_cast<unsigned char>(body[5])) << 16 |
+                               static_cast<std::uint32_t>(static_cast<unsigned char>(body[6])) << 8 |
+                               static_cast<unsigned char>(body[7]);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        operations.push_back(operation_name(op));
+        if (op == 0x0006) document += body.substr(attributes_end(body));
+      }
+      const std::string location = "Location: http://127.0.0.1:" + std::to_string(port) + "/ipp/print\r\n";
+      if (ways == Ways::Redirect) {
+        send_all(fd, "HTTP/1.1 307 Temporary Redirect\r\n" + location +
+                         "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+      }
+      if (ways == Ways::MovedKeepOpen) {
+        if (!send_all(fd, "HTTP/1.1 301 Moved Permanently\r\n" + location + "Content-Length: 0\r\n\r\n"))
+          return;
+        continue;
+      }
+      if ((ways == Ways::TrickleAtStart && op == 0x000B) || (ways == Ways::TrickleAtEnd && op == 0x0009)) {
+        return trickle(fd);
+      }
+      if (ways == Ways::StallDocument && op == 0x0006) {
+        while (read_more(fd, in)) in.clear();  // taken, never answered
+        return;
+      }
+      const std::string ipp = answer(op, id);
+      if (!send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+                            std::to_string(ipp.size()) + "\r\n\r\n" + ipp)) {
+        return;
+      }
+    }
+  }
+
+  void run() {
+    while (!stop) {
+      pollfd p{listener, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        ++connections;
+      }
+      serve_connection(fd);
+      ::close(fd);
+    }
+  }
+};
+
+ScriptedIppPrinter::ScriptedIppPrinter(Ways ways) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.ways = ways;
+  s.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = loopback(0);
+  socklen_t length = sizeof a;
+  if (s.listener < 0 || ::bind(s.listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(s.listener, 16) != 0 ||
+      ::getsockname(s.listener, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    throw std::runtime_error("no scripted printer");
+  }
+  s.port = ntohs(a.sin_port);
+  s.server = std::thread([&s] { s.run(); });
+}
+
+ScriptedIppPrinter::~ScriptedIppPrinter() {
+  state_->stop = true;
+  state_->server.join();
+  ::close(state_->listener);
+}
+
+std::string ScriptedIppPrinter::uri() const {
+  return state_->uri();
+}
+
+int ScriptedIppPrinter::connections() const {
+  std::lock_guard<std::mutex> lock(state_->m);
+  return state_->connections;
+}
+
+std::vector<std::string> ScriptedIppPrinter::operations() const {
+  std::lock_guard<std::mutex> lock(state_->m);
+  return state_->operations;
+}
+
+std::string ScriptedIppPrinter::document() const {
+  std::lock_guard<std::mutex> lock(state_->m);
+  return state_->document;
 }
 
 void set_fault(const fs::path& dir, const std::string& fault) {
@@ -360,6 +654,20 @@ std::string PrintServer::jobs_not_done() const {
 
 std::string PrintServer::requests() const {
   return read_text(dir_ / "log/access_log");
+}
+
+void PrintServer::submit(const std::string& queue, const std::string& text) const {
+  const fs::path file = dir_ / "submitted.txt";
+  write_file(file, text);
+  if (run_shell(spooler_environment(dir_, socket()) + " /usr/bin/lp -d " + quoted(queue) + " " +
+                quoted(file.string()) + " > /dev/null 2>&1") != 0) {
+    throw std::runtime_error("lp could not submit a job to " + queue);
+  }
+}
+
+void PrintServer::cancel(int job) const {
+  run_shell(spooler_environment(dir_, socket()) + " /usr/bin/cancel " + std::to_string(job) +
+            " > /dev/null 2>&1");
 }
 
 std::string spooler_environment(const fs::path& dir, const std::string& server) {

@@ -1,13 +1,15 @@
 // Printers of the tests' own, on loopback and Unix sockets only, started by
 // a test and stopped with it: an IPP printer (ippeveprinter, with a D-Bus of
 // its own) that keeps every document it is sent, and a print server (cupsd)
-// whose queues lead to that printer or to a capture device of the tests.
+// whose queues lead to that printer or to a capture device of the tests,
+// and scripted IPP printers that misbehave as a hostile network does.
 // Nothing here reaches a print server of the machine.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,10 +50,41 @@ class SilentListener {
   int port_ = 0;
 };
 
+// A network printer of the tests' own at ipp://127.0.0.1:port/ipp/print,
+// speaking as much IPP as one job needs (a thread of the test's serves one
+// connection at a time), and misbehaving in one way of a hostile network.
+class ScriptedIppPrinter {
+ public:
+  enum class Ways {
+    Well,            // answers as a printer does; each job completes at once
+    BusyTwice,       // the first two Create-Job answer server-error-busy
+    TrickleAtStart,  // Get-Printer-Attributes: a header line every 0.1 s, for ever
+    TrickleAtEnd,    // Get-Job-Attributes: a header line every 0.1 s, for ever
+    Redirect,        // every request: 307 and a Location, the connection closed
+    MovedKeepOpen,   // every request: 301 and a Location, the connection kept
+    StallDocument,   // the document's request is taken and never answered
+  };
+  explicit ScriptedIppPrinter(Ways ways);
+  ~ScriptedIppPrinter();
+  ScriptedIppPrinter(const ScriptedIppPrinter&) = delete;
+  ScriptedIppPrinter& operator=(const ScriptedIppPrinter&) = delete;
+  std::string uri() const;
+  // Connections taken, the operations asked (their IPP names, in order), the
+  // document's bytes.
+  int connections() const;
+  std::vector<std::string> operations() const;
+  std::string document() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // What the next document meets. The IPP printer's print command: "media-empty"
 // or "media-jam" (reported, then the job fails), "fail" (the job fails),
 // "hang" (the job never ends). The capture device: "media-empty-error" (the
-// queue stops), "fail" (the job fails as the queue's error policy says).
+// queue stops), "fail" (the job fails as the queue's error policy says),
+// "slow" (the job keeps the queue busy for ten minutes, once).
 void set_fault(const fs::path& dir, const std::string& fault);
 
 // An IPP Everywhere printer at ipp://127.0.0.1:port/ipp/print.
@@ -111,6 +144,10 @@ class PrintServer {
   std::string jobs_not_done() const;
   // Every request the server was asked, one line each.
   std::string requests() const;
+  // A job of someone else's with `text`, as lp would submit it.
+  void submit(const std::string& queue, const std::string& text) const;
+  // Cancels the job of that number (the server counts its jobs from 1).
+  void cancel(int job) const;
 
  private:
   fs::path dir_;

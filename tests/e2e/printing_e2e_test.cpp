@@ -1,11 +1,17 @@
 // The printed report through a print spooler: the built program in a real
-// terminal, printing to an IPP printer and a print server of the test's own.
-// What arrives is compared byte for byte with the report a file receives.
+// terminal, printing to an IPP printer, a print server and scripted
+// printers of the test's own. What arrives is compared byte for byte with
+// the report a file receives. The program is the build with short limits
+// for the spooler (short_limits_program), so that no case waits out the
+// shipped ones; one case runs the shipped program.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -40,12 +46,13 @@ struct Outcome {
 // the print question and the selection. `meanwhile` runs once they are given.
 Outcome run_report(const fs::path& work, const std::string& env, const std::vector<std::string>& answers,
                    bool damaged = true, std::chrono::seconds limit = 20s,
-                   const std::function<void()>& meanwhile = nullptr) {
+                   const std::function<void(const Tmux&)>& meanwhile = nullptr,
+                   const std::string& binary = short_limits_program()) {
   const fs::path dir = work / "dist";
   fs::create_directories(work);
   copy_distribution(dir);
   if (damaged) damage(dir);
-  Tmux term(work, terminal_command(dir, SUMCHECK_ACCESS_WORD, env));
+  Tmux term(work, terminal_command(dir, SUMCHECK_ACCESS_WORD, env, binary));
   const char* const prompts[] = {"HIT ENTER TO DISPLAY SUMCHECKS?", "Hit enter to continue ?",
                                  "Want to print these out y/n?", "Want all  or just the failed   A or F  ?"};
   for (const char* p : {prompts[0], prompts[1]}) {
@@ -57,7 +64,7 @@ Outcome run_report(const fs::path& work, const std::string& env, const std::vect
     term.send_text(answers[i]);
     term.send_keys("Enter");
   }
-  if (meanwhile) meanwhile();
+  if (meanwhile) meanwhile(term);
   Outcome out;
   EXPECT_TRUE(wait_for_file(dir / ".stty-after", limit)) << "the program did not end";
   out.exit_status = read_text(dir / ".exit");
@@ -79,22 +86,61 @@ std::string printer_setting(const std::string& value) {
   return " SUMCHECK_PRINTER=" + quoted(value);
 }
 
+// Waits until `done` holds, up to `limit`.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A folder in which the loader finds libcups by the name a machine with
+// only the runtime package has: libcups.so.2. The development package's
+// name, libcups.so, which the machine's library folder holds too, is taken
+// there by a file that is no library, so that loading by that name fails
+// as it would without the package.
+fs::path runtime_libcups_only(const fs::path& dir) {
+  void* cups = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+  Dl_info where{};
+  if (cups == nullptr || ::dladdr(::dlsym(cups, "cupsServer"), &where) == 0 || where.dli_fname == nullptr) {
+    throw std::runtime_error("libcups.so.2 is not there to load");
+  }
+  fs::create_directories(dir);
+  fs::create_symlink(fs::canonical(where.dli_fname), dir / "libcups.so.2");
+  std::ofstream(dir / "libcups.so") << "not a library\n";
+  return dir;
+}
+
 TEST(SpoolerPrinting, ReportArrivesByteForByteAsInAFile) {
   TempDir tmp;
   IppPrinter printer(tmp.path() / "printer");
   PrintServer server(tmp.path() / "server",
-                     {{"office", PrintServer::capture_device()}, {"raw", printer.uri()}}, "office");
+                     {{"office", PrintServer::capture_device()},
+                      {"raw", printer.uri()},
+                      {"HP_LaserJet_4.0", PrintServer::capture_device()}},
+                     "office");
   const std::string local = spooler_environment(tmp.path(), server.socket());
+  const fs::path runtime_only = runtime_libcups_only(tmp.path() / "runtime-only");
   const struct {
     const char* what;
     std::string env;
-    bool at_printer;  // else at the capture device of "office"
+    bool at_printer;  // else at the capture device
+    std::string queue = "office";
+    std::string binary = short_limits_program();
   } cases[] = {
       {"a queue of the print server", local + printer_setting("office"), false},
       {"the print server at its TCP address",
        spooler_environment(tmp.path(), server.address()) + printer_setting("office"), false},
       {"a raw queue to a network printer", local + printer_setting("raw"), true},
       {"a network printer by its URI", local + printer_setting(printer.uri()), true},
+      // Printers are named after their drivers: a '.' in a queue's name.
+      {"a queue whose name holds a '.'", local + printer_setting("HP_LaserJet_4.0"), false,
+       "HP_LaserJet_4.0"},
+      {"a queue, libcups to be loaded by its runtime name only",
+       local + " LD_LIBRARY_PATH=" + quoted(runtime_only.string()) + printer_setting("office"), false},
+      {"the shipped program, on a queue", local + printer_setting("office"), false, "office", program()},
   };
   for (const std::string selection : {"a", "f"}) {
     const std::string expected = report_in_a_file(tmp.path() / ("file-" + selection), selection);
@@ -102,25 +148,41 @@ TEST(SpoolerPrinting, ReportArrivesByteForByteAsInAFile) {
       SCOPED_TRACE(c.what + std::string(", selection ") + selection);
       const std::size_t captured = server.captured().size(), documents = printer.documents().size();
       const fs::path work = tmp.path() / ("run-" + std::to_string(captured + documents));
-      const Outcome o = run_report(work, c.env, {"y", selection});
+      const Outcome o = run_report(work, c.env, {"y", selection}, true, 20s, nullptr, c.binary);
       EXPECT_TRUE(o.has_row(kDone));
       EXPECT_EQ(o.exit_status, "0\n");
+      EXPECT_FALSE(fs::exists(work / "dist" / c.queue));  // a printer's name is no file's
       if (c.at_printer) {
+        ASSERT_TRUE(eventually([&] { return printer.documents().size() == documents + 1; }));
         const auto received = printer.documents();
-        ASSERT_EQ(received.size(), documents + 1);
         EXPECT_EQ(received.back().bytes, expected);
         EXPECT_EQ(received.back().format, "text/plain");
       } else {
+        ASSERT_TRUE(eventually([&] { return server.captured().size() == captured + 1; }));
         const auto jobs = server.captured();
-        ASSERT_EQ(jobs.size(), captured + 1);
         EXPECT_EQ(jobs.back().bytes, expected);
         EXPECT_EQ(jobs.back().format, "text/plain");
-        EXPECT_EQ(jobs.back().queue, "office");
+        EXPECT_EQ(jobs.back().queue, c.queue);
         EXPECT_EQ(jobs.back().title, kTitle);  // how the queue shows it
       }
     }
   }
   EXPECT_EQ(server.jobs_not_done(), "");
+}
+
+TEST(SpoolerPrinting, ANameWithAPathsCharactersThatTheSpoolerDoesNotKnowIsAFile) {
+  TempDir tmp;
+  PrintServer server(tmp.path() / "server", {{"office", PrintServer::capture_device()}});
+  const std::string expected = report_in_a_file(tmp.path() / "file", "a");
+  for (const char* name : {"sums.prn", "no.such.queue"}) {
+    SCOPED_TRACE(name);
+    const fs::path work = tmp.path() / name;
+    const Outcome o = run_report(
+        work, spooler_environment(tmp.path(), server.socket()) + printer_setting(name), {"y", "a"});
+    EXPECT_TRUE(o.has_row(kDone));
+    EXPECT_EQ(read_text(work / "dist" / name), expected);
+  }
+  EXPECT_TRUE(server.captured().empty());
 }
 
 // Unset, SUMCHECK_PRINTER means a parallel port first.
@@ -291,6 +353,15 @@ TEST(SpoolerPrinting, NotThereUnreachableStoppedOrRefusingIsErrorTwentyFour) {
        "ipp://127.0.0.1:" + std::to_string(unused_port()) + "/ipp/print", at_start},
       {"a queue of a print server that is not there", "capture", at_start, "", "", false, "abort-job",
        kPlainAndRaw, true},
+      // A name the spooler cannot take is a printer that is not there.
+      {"a queue's name of 999 bytes", std::string(999, 'a'), at_start},
+      {"a queue's name of 400 \"ä\"",
+       [] {
+         std::string name;
+         for (int i = 0; i < 400; ++i) name += "ä";
+         return name;
+       }(),
+       at_start},
   });
   // Queues that are stopped or refuse jobs, as cupsdisable and cupsreject
   // leave them.
@@ -318,7 +389,7 @@ TEST(SpoolerPrinting, APrinterThatGoesAwayMidJobIsErrorTwentyFour) {
   const Outcome o = run_report(
       tmp.path(),
       spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
-      {"y", "a"}, true, 20s, [&] {
+      {"y", "a"}, true, 20s, [&](const Tmux&) {
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (!printer.printing() && std::chrono::steady_clock::now() < end) {
           std::this_thread::sleep_for(20ms);
@@ -337,24 +408,191 @@ TEST(SpoolerPrinting, APrinterThatNeverAnswersIsErrorTwentyFour) {
       run_report(tmp.path(),
                  spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) +
                      printer_setting("ipp://127.0.0.1:" + std::to_string(silent.port()) + "/ipp/print"),
-                 {"y", "a"}, true, 60s);
+                 {"y", "a"});
   EXPECT_TRUE(o.has_row("Error 24  at pgm-ctr: 520"));
   EXPECT_FALSE(o.has_row(kDone));
 }
 
-TEST(SpoolerPrinting, AJobThatNeverCompletesIsErrorTwentyFourAndCancelled) {
-  // The queue's device does not answer; the queue holds the job to try it
-  // again later, so only the program's deadline ends the wait.
+// A queue busy with someone else's job: the report's job waits its turn.
+struct BusyQueue {
+  explicit BusyQueue(const fs::path& where)
+      : server(where / "server", {{"shared", PrintServer::capture_device()}}),
+        env(spooler_environment(where, server.socket()) + printer_setting("shared")) {
+    server.set_fault("slow");
+    server.submit("shared", "someone else's job\n");
+    if (!eventually([&] { return server.captured().size() == 1; })) {
+      throw std::runtime_error("the queue's first job did not begin");
+    }
+  }
+  PrintServer server;
+  std::string env;
+};
+
+TEST(SpoolerPrinting, AJobWaitingItsTurnAtTheLimitIsTheSpoolersAndStaysQueued) {
+  TempDir tmp;
+  const std::string expected = report_in_a_file(tmp.path() / "file", "a");
+  {
+    SCOPED_TRACE("a queue busy with another job");
+    BusyQueue busy(tmp.path() / "busy");
+    const Outcome o = run_report(tmp.path() / "busy", busy.env, {"y", "a"});
+    EXPECT_TRUE(o.has_row(kDone));
+    EXPECT_EQ(o.exit_status, "0\n");
+    EXPECT_NE(busy.server.jobs_not_done().find("shared-2"), std::string::npos);  // not cancelled
+    busy.server.cancel(1);  // the job ahead is done with: the report prints
+    ASSERT_TRUE(eventually([&] { return busy.server.captured().size() == 2; }));
+    EXPECT_EQ(busy.server.captured().back().bytes, expected);
+  }
+}
+
+TEST(SpoolerPrinting, AJobHeldBackAtTheLimitIsErrorTwentyFourAndCancelled) {
+  // The queue's device does not answer; the queue holds the job back to try
+  // it again minutes later, which is not its turn coming.
   TempDir tmp;
   PrintServer server(tmp.path() / "server",
                      {{"dead", "ipp://127.0.0.1:" + std::to_string(unused_port()) + "/ipp/print?contimeout=1",
                        "retry-job"}});
-  const Outcome o =
-      run_report(tmp.path(), spooler_environment(tmp.path(), server.socket()) + printer_setting("dead"),
-                 {"y", "a"}, true, 100s);
-  EXPECT_TRUE(o.has_row("Error 24  at pgm-ctr: 530")) << o.screen[23];
+  const Outcome o = run_report(
+      tmp.path(), spooler_environment(tmp.path(), server.socket()) + printer_setting("dead"), {"y", "a"});
+  EXPECT_TRUE(o.has_row("Error 24  at pgm-ctr: 530")) << (o.screen.size() > 23 ? o.screen[23] : "");
   EXPECT_FALSE(o.has_row(kDone));
   EXPECT_EQ(server.jobs_not_done(), "");
+}
+
+TEST(SpoolerPrinting, ABusyPrinterIsAskedAgainWithinTheAnswerLimit) {
+  TempDir tmp;
+  const std::string expected = report_in_a_file(tmp.path() / "file", "a");
+  ScriptedIppPrinter printer(ScriptedIppPrinter::Ways::BusyTwice);
+  const Outcome o = run_report(
+      tmp.path() / "run",
+      spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
+      {"y", "a"});
+  EXPECT_TRUE(o.has_row(kDone));
+  const auto asked = printer.operations();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "Create-Job"), 3);
+  EXPECT_EQ(printer.document(), expected);
+}
+
+TEST(SpoolerPrinting, ATrickleOrARedirectIsGivenUpAtItsDeadline) {
+  using Ways = ScriptedIppPrinter::Ways;
+  const struct {
+    const char* what;
+    Ways ways;
+    std::string report;
+  } cases[] = {
+      {"a printer that answers a header line at a time", Ways::TrickleAtStart, "Error 24  at pgm-ctr: 520"},
+      {"the same, asked how the job stands", Ways::TrickleAtEnd, "Error 24  at pgm-ctr: 530"},
+      {"a printer that redirects every request", Ways::Redirect, "Error 24  at pgm-ctr: 520"},
+      {"the same on a connection kept open", Ways::MovedKeepOpen, "Error 24  at pgm-ctr: 520"},
+  };
+  TempDir tmp;
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedIppPrinter printer(c.ways);
+    // The test's own wait is generous: a program that keeps waiting ends
+    // only when the printer gives up, which this one never does.
+    const Outcome o = run_report(
+        tmp.path() / ("run-" + std::to_string(run++)),
+        spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
+        {"y", "a"});
+    EXPECT_TRUE(o.has_row(c.report)) << (o.screen.size() > 23 ? o.screen[23] : "");
+    EXPECT_FALSE(o.has_row(kDone));
+    EXPECT_LT(printer.connections(), 10);
+  }
+}
+
+TEST(SpoolerPrinting, AReportCutShortByASignalIsCancelled) {
+  TempDir tmp;
+  int run = 0;
+  // Ctrl-C, a kill, and the one signal no program can catch.
+  for (const int sig : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    ScriptedIppPrinter printer(ScriptedIppPrinter::Ways::StallDocument);
+    auto asked = [&](const std::string& operation) {
+      const auto ops = printer.operations();
+      return std::find(ops.begin(), ops.end(), operation) != ops.end();
+    };
+    const fs::path work = tmp.path() / ("run-" + std::to_string(run++));
+    const Outcome o = run_report(
+        work,
+        spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
+        {"y", "a"}, true, 20s, [&](const Tmux&) {
+          // The document is in, its answer never comes; the program is ended.
+          EXPECT_TRUE(eventually([&] { return asked("Send-Document"); }));
+          ::kill(std::stoi(read_text(work / "dist" / ".pid")), sig);
+        });
+    EXPECT_EQ(o.exit_status, std::to_string(128 + sig) + "\n");
+    EXPECT_TRUE(eventually([&] { return asked("Cancel-Job"); }))
+        << ::testing::PrintToString(printer.operations());
+  }
+}
+
+// The screen rows down to the closing message.
+std::vector<std::string> rows_to_the_end(const std::vector<std::string>& screen) {
+  std::vector<std::string> rows;
+  for (const auto& r : screen) {
+    rows.push_back(r);
+    if (r == kDone) break;
+  }
+  return rows;
+}
+
+TEST(SpoolerPrinting, AResizeOrAResumeWhileTheSpoolerWaitsDrawsTheScreenAgain) {
+  TempDir tmp;
+  const fs::path file = tmp.path() / "file" / "report.prn";
+  const std::vector<std::string> expected = rows_to_the_end(
+      run_report(tmp.path() / "file", "SUMCHECK_PRINTER=" + quoted(file.string()), {"y", "a"}).screen);
+  ASSERT_EQ(expected.back(), kDone);
+  {
+    SCOPED_TRACE("a resize, with the terminal written over meanwhile");
+    BusyQueue busy(tmp.path() / "resize");
+    const Outcome o =
+        run_report(tmp.path() / "resize", busy.env, {"y", "a"}, true, 20s, [&](const Tmux& term) {
+          EXPECT_TRUE(
+              eventually([&] { return busy.server.jobs_not_done().find("shared-2") != std::string::npos; }));
+          run_shell("printf 'SCRIBBLED OVER' > " + quoted(term.pane_tty()));
+          EXPECT_TRUE(term.wait_for_text("SCRIBBLED OVER"));
+          term.tmux("resize-window -x 100 -y 30");
+          // Drawn again while the program still waits.
+          EXPECT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
+            return std::none_of(rows.begin(), rows.end(), [](const std::string& r) {
+              return r.find("SCRIBBLED") != std::string::npos;
+            });
+          }));
+          EXPECT_FALSE(fs::exists(tmp.path() / "resize" / "dist" / ".exit"));
+        });
+    EXPECT_EQ(rows_to_the_end(o.screen), expected);
+  }
+  {
+    SCOPED_TRACE("Ctrl-Z and fg");
+    BusyQueue busy(tmp.path() / "resume");
+    const fs::path dir = tmp.path() / "resume" / "dist";
+    copy_distribution(dir);
+    damage(dir);
+    Tmux term(tmp.path() / "resume", "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i");
+    // One job of the shell's: the program and what notes its end.
+    term.send_text("sh -c " + quoted(busy.env + " " + quoted(short_limits_program()) + " " +
+                                     SUMCHECK_ACCESS_WORD + "; echo $? > .exit"));
+    term.send_keys("Enter");
+    const char* const prompts[] = {"HIT ENTER TO DISPLAY SUMCHECKS?", "Hit enter to continue ?",
+                                   "Want to print these out y/n?",
+                                   "Want all  or just the failed   A or F  ?"};
+    const char* const answers[] = {"", "", "y", "a"};
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(term.wait_for_text(prompts[i])) << prompts[i];
+      term.send_text(answers[i]);
+      term.send_keys("Enter");
+    }
+    EXPECT_TRUE(
+        eventually([&] { return busy.server.jobs_not_done().find("shared-2") != std::string::npos; }));
+    term.send_keys("C-z");
+    ASSERT_TRUE(term.wait_for_text("Stopped"));
+    term.send_text("fg");
+    term.send_keys("Enter");
+    ASSERT_TRUE(wait_for_file(dir / ".exit")) << "the program did not end";
+    EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+    EXPECT_EQ(rows_to_the_end(term.screen()), expected);
+  }
 }
 
 }  // namespace

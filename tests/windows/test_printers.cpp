@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "testing/windows_printers.h"
+#include "windows_printers.h"
 
 int wmain(int argc, wchar_t** argv) {
   using namespace sumcheck;

@@ -50,7 +50,7 @@ struct Platform::Devices {
   FdSink out{STDOUT_FILENO};
 };
 
-Platform::Platform() {
+Platform::Platform(const SpoolerLimits& spooler_limits) {
   // A reader that went away is a write error, never a silent death; so is a
   // file grown to its size limit (ulimit -f), such as the printer's file.
   std::signal(SIGPIPE, SIG_IGN);
@@ -64,7 +64,7 @@ Platform::Platform() {
     width_ = d.columns >= 80 ? 80 : 40;
   }
   files_ = std::make_unique<PosixFileAccess>();
-  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"));
+  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits);
 }
 
 Platform::~Platform() {

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace sumcheck {
@@ -50,8 +51,13 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
         status.timed_out = true;
         break;
       }
+      // Waited for in slices, the program heard between them.
       pollfd p{fd_, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+      if (::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 25)) + 1) ==
+              0 &&
+          meanwhile_) {
+        meanwhile_();
+      }
       continue;
     }
     if (n < 0 && (errno == ENOSPC || errno == EFBIG)) {  // the device or the file is full

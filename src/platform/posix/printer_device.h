@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "ports/printer_port.h"
@@ -26,6 +27,7 @@ class DevicePrinterPort : public PrinterPort {
   // EAGAIN is waited out up to the stall limit and then a time-out, any
   // other failure an I/O error.
   PrinterStatus send(unsigned char byte) override;
+  void while_waiting(const std::function<void()>& meanwhile) override { meanwhile_ = meanwhile; }
 
  private:
   std::string path_;
@@ -34,6 +36,7 @@ class DevicePrinterPort : public PrinterPort {
   bool opened_ = false;
   bool parallel_port_ = false;
   int fd_ = -1;
+  std::function<void()> meanwhile_;
 };
 
 }  // namespace sumcheck

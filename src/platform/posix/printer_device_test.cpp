@@ -131,11 +131,14 @@ TEST_F(PrinterDevice, APrinterThatStallsTimesOutAfterTheLimit) {
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
   ASSERT_GE(reader, 0);
   DevicePrinterPort port(fifo.string(), true, std::chrono::milliseconds(100));
+  int heard = 0;  // the program, heard while the device keeps it waiting
+  port.while_waiting([&] { ++heard; });
   const auto start = std::chrono::steady_clock::now();
   int error = 0;
   for (int i = 0; i < (1 << 20) && error == 0; ++i) error = printer_error_number(port.send('z'));
   EXPECT_EQ(error, 24);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_GT(heard, 0);
   ::close(reader);
 }
 

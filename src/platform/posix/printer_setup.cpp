@@ -2,24 +2,40 @@
 
 #include <sys/stat.h>
 
+#include "platform/posix/cups_session.h"
+#include "platform/posix/forked_spooler.h"
 #include "platform/posix/printer_device.h"
-#include "platform/posix/spooler_printer.h"
 #include "platform/printer_choice.h"
+#include "platform/spooler_printer.h"
 
 namespace sumcheck {
 
-std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const std::string& parallel_port) {
-  PrinterChoice choice = choose_printer(setting, PrinterNaming::Posix);
+namespace {
+
+std::unique_ptr<PrinterPort> spooler_port(const PrinterChoice& choice, const SpoolerLimits& limits,
+                                          std::unique_ptr<PrinterPort> otherwise) {
+  auto session = [choice]() -> std::unique_ptr<Spooler> { return std::make_unique<CupsSession>(choice); };
+  return std::make_unique<SpoolerPrinterPort>(std::make_unique<ForkedSpooler>(session, limits.answer), limits,
+                                              std::move(otherwise));
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits,
+                                               const std::string& parallel_port) {
+  const PrinterChoice choice = choose_printer(setting, PrinterNaming::Posix);
   switch (choice.kind) {
     case PrinterChoice::Kind::Path: return std::make_unique<DevicePrinterPort>(choice.name, true);
+    case PrinterChoice::Kind::QueueOrPath:
+      return spooler_port(choice, limits, std::make_unique<DevicePrinterPort>(choice.name, true));
     case PrinterChoice::Kind::Queue:
-    case PrinterChoice::Kind::Uri: return std::make_unique<SpoolerPrinterPort>(std::move(choice));
+    case PrinterChoice::Kind::Uri: return spooler_port(choice, limits, nullptr);
     case PrinterChoice::Kind::Default: break;
   }
   struct stat st {};
   if (::stat(parallel_port.c_str(), &st) == 0)
     return std::make_unique<DevicePrinterPort>(parallel_port, false);
-  return std::make_unique<SpoolerPrinterPort>(std::move(choice));
+  return spooler_port(choice, limits, nullptr);
 }
 
 }  // namespace sumcheck

@@ -4,16 +4,19 @@
 #include <memory>
 #include <string>
 
+#include "platform/spooler_limits.h"
 #include "ports/printer_port.h"
 
 namespace sumcheck {
 
-// `setting`: SUMCHECK_PRINTER, or nullptr when it is not set. A path is a
-// device or file (created when missing), a name a queue of the print
-// spooler, an ipp:// or ipps:// URI a network printer. Unset: the parallel
-// port `parallel_port` where the machine has one, else the spooler's
-// default destination. Nothing is opened or asked before the first byte.
-std::unique_ptr<PrinterPort> make_printer_port(const char* setting,
+// `setting`: SUMCHECK_PRINTER, or nullptr when it is not set; the rule of
+// platform/printer_choice.h. A path is a device or file (created when
+// missing); a name a queue of the print spooler, and one holding '.' or
+// '\' a path where the spooler knows no queue of that name; an ipp:// or
+// ipps:// URI a network printer. Unset: the parallel port `parallel_port`
+// where the machine has one, else the spooler's default destination.
+// Nothing is opened or asked before the first byte.
+std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits = {},
                                                const std::string& parallel_port = "/dev/lp0");
 
 }  // namespace sumcheck

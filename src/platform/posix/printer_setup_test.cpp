@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/posix/printer_device.h"
-#include "platform/posix/spooler_printer.h"
+#include "platform/spooler_printer.h"
 
 namespace sumcheck {
 namespace {
@@ -26,7 +26,8 @@ TEST(PrinterSetup, ThePortForEachSetting) {
     bool device;  // else the spooler
   } cases[] = {
       {"/dev/usb/lp1", port.string(), true},
-      {"report.prn", port.string(), true},
+      {"reports/sums.prn", port.string(), true},
+      {"report.prn", port.string(), false},  // the spooler's, should it know a queue of that name
       {"office", port.string(), false},
       {"ipp://printer.local/ipp/print", port.string(), false},
       {nullptr, port.string(), true},  // the machine has a parallel port
@@ -35,7 +36,7 @@ TEST(PrinterSetup, ThePortForEachSetting) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting == nullptr ? "unset" : c.setting);
-    const std::unique_ptr<PrinterPort> p = make_printer_port(c.setting, c.parallel_port);
+    const std::unique_ptr<PrinterPort> p = make_printer_port(c.setting, {}, c.parallel_port);
     EXPECT_EQ(dynamic_cast<DevicePrinterPort*>(p.get()) != nullptr, c.device);
     EXPECT_EQ(dynamic_cast<SpoolerPrinterPort*>(p.get()) != nullptr, !c.device);
   }

@@ -10,7 +10,7 @@
 #include "platform/windows/console_keys.h"
 #include "platform/windows/console_session.h"
 #include "platform/windows/handle_io.h"
-#include "platform/windows/printer_setting.h"
+#include "platform/windows/printer_setup.h"
 #include "platform/windows/win32_files.h"
 
 namespace sumcheck {
@@ -27,10 +27,10 @@ HANDLE standard_handle(DWORD which) {
   return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
-std::unique_ptr<PrinterPort> printer_from_environment() {
+std::unique_ptr<PrinterPort> printer_from_environment(const SpoolerLimits& limits) {
   std::string value;
   const bool set = printer_setting(value);
-  return printer_for_setting(set ? value.c_str() : nullptr);
+  return make_printer_port(set ? value.c_str() : nullptr, limits);
 }
 
 }  // namespace
@@ -43,10 +43,10 @@ struct Platform::Devices {
   HandleSink sink{out};
 };
 
-Platform::Platform()
+Platform::Platform(const SpoolerLimits& spooler_limits)
     : devices_(std::make_unique<Devices>()),
       files_(std::make_unique<Win32FileAccess>()),
-      printer_(printer_from_environment()) {
+      printer_(printer_from_environment(spooler_limits)) {
   const Devices& d = *devices_;
   if (d.console_out) width_ = console_window_columns(d.out) >= 80 ? 80 : 40;
 }

@@ -1,8 +1,10 @@
 #include "platform/windows/printer_device.h"
 
+#include <algorithm>
+
 namespace sumcheck {
 
-PrinterStatus status_of_write_error(DWORD error) {
+PrinterStatus status_from_write_error(DWORD error) {
   PrinterStatus s;
   switch (error) {
     case ERROR_OUT_OF_PAPER:
@@ -17,15 +19,15 @@ PrinterStatus status_of_write_error(DWORD error) {
   return s;
 }
 
-Win32DevicePrinter::Win32DevicePrinter(std::wstring path, bool create, std::chrono::milliseconds stall_limit)
+DevicePrinterPort::DevicePrinterPort(std::wstring path, bool create, std::chrono::milliseconds stall_limit)
     : path_(std::move(path)), create_(create), stall_limit_(stall_limit) {}
 
-Win32DevicePrinter::~Win32DevicePrinter() {
+DevicePrinterPort::~DevicePrinterPort() {
   if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   if (done_ != nullptr) ::CloseHandle(done_);
 }
 
-bool Win32DevicePrinter::open(bool& missing) {
+bool DevicePrinterPort::open(bool& missing) {
   if (!tried_) {
     tried_ = true;
     // Overlapped, so that a device that stalls can be given up on.
@@ -43,7 +45,7 @@ bool Win32DevicePrinter::open(bool& missing) {
   return handle_ != INVALID_HANDLE_VALUE && done_ != nullptr;
 }
 
-PrinterStatus Win32DevicePrinter::send(unsigned char byte) {
+PrinterStatus DevicePrinterPort::send(unsigned char byte) {
   PrinterStatus status;
   bool missing = false;
   if (!open(missing)) {
@@ -58,11 +60,23 @@ PrinterStatus Win32DevicePrinter::send(unsigned char byte) {
   DWORD written = 0;
   if (!::WriteFile(handle_, &byte, 1, nullptr, &write)) {
     const DWORD e = ::GetLastError();
-    if (e != ERROR_IO_PENDING) return status_of_write_error(e);
-    const DWORD waited = ::WaitForSingleObject(done_, static_cast<DWORD>(stall_limit_.count()));
+    if (e != ERROR_IO_PENDING) return status_from_write_error(e);
+    // A device that stalls is waited for in slices, the program heard
+    // between them, up to the stall limit from the start of the wait.
+    const auto give_up = std::chrono::steady_clock::now() + stall_limit_;
+    DWORD waited = WAIT_TIMEOUT;
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      waited = ::WaitForSingleObject(done_, static_cast<DWORD>(std::min<long long>(left.count(), 25)));
+      if (waited != WAIT_TIMEOUT) break;
+      if (meanwhile_) meanwhile_();
+    }
     if (waited != WAIT_OBJECT_0) ::CancelIoEx(handle_, &write);
   }
-  if (!::GetOverlappedResult(handle_, &write, &written, TRUE)) return status_of_write_error(::GetLastError());
+  if (!::GetOverlappedResult(handle_, &write, &written, TRUE))
+    return status_from_write_error(::GetLastError());
   if (written != 1) status.io_error = true;
   return status;
 }

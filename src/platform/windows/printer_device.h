@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "ports/printer_port.h"
@@ -14,22 +15,23 @@ namespace sumcheck {
 // or disk, a time-out for a device that is not ready or did not take the
 // byte in time, an I/O error for everything else (a pipe whose reader went
 // away among them).
-PrinterStatus status_of_write_error(DWORD error);
+PrinterStatus status_from_write_error(DWORD error);
 
-class Win32DevicePrinter : public PrinterPort {
+class DevicePrinterPort : public PrinterPort {
  public:
   static constexpr std::chrono::milliseconds kStallLimit{5000};
 
   // `create`: make the file when it is missing (a file the user named).
-  Win32DevicePrinter(std::wstring path, bool create, std::chrono::milliseconds stall_limit = kStallLimit);
-  ~Win32DevicePrinter() override;
-  Win32DevicePrinter(const Win32DevicePrinter&) = delete;
-  Win32DevicePrinter& operator=(const Win32DevicePrinter&) = delete;
+  DevicePrinterPort(std::wstring path, bool create, std::chrono::milliseconds stall_limit = kStallLimit);
+  ~DevicePrinterPort() override;
+  DevicePrinterPort(const DevicePrinterPort&) = delete;
+  DevicePrinterPort& operator=(const DevicePrinterPort&) = delete;
 
   // Opens the device at the first byte: one that cannot be opened is a
   // time-out. Each byte is one write, appended to a file; a write that the
   // device does not finish within the stall limit is a time-out.
   PrinterStatus send(unsigned char byte) override;
+  void while_waiting(const std::function<void()>& meanwhile) override { meanwhile_ = meanwhile; }
 
   // Opens it now, if that was not done yet; false when it cannot be opened.
   // `missing` then tells that there is no such device or file at all.
@@ -43,6 +45,7 @@ class Win32DevicePrinter : public PrinterPort {
   bool missing_ = false;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   HANDLE done_ = nullptr;  // the event of the write in progress
+  std::function<void()> meanwhile_;
 };
 
 }  // namespace sumcheck

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "testing/windows_printers.h"
+#include "windows_printers.h"
 
 namespace sumcheck {
 namespace {
@@ -24,22 +24,22 @@ std::wstring temp_path(const std::wstring& name) {
   return std::wstring(folder) + name + std::to_wstring(::GetCurrentProcessId());
 }
 
-TEST(Win32PrinterDevice, AFileIsCreatedWhenNamedAndAppendedTo) {
+TEST(PrinterDevice, AFileIsCreatedWhenNamedAndAppendedTo) {
   const std::wstring path = temp_path(L"sumcheck-report-");
   ::DeleteFileW(path.c_str());
   {
-    Win32DevicePrinter port(path, true);
+    DevicePrinterPort port(path, true);
     EXPECT_EQ(error_of(port, "one\r\n"), 0);
   }
   {
-    Win32DevicePrinter port(path, true);
+    DevicePrinterPort port(path, true);
     EXPECT_EQ(error_of(port, "two\r\n"), 0);
   }
   EXPECT_EQ(printed_text(path), "one\r\ntwo\r\n");
   ::DeleteFileW(path.c_str());
 }
 
-TEST(Win32PrinterDevice, DevicesThatCannotTakeTheByte) {
+TEST(PrinterDevice, DevicesThatCannotTakeTheByte) {
   const struct {
     const char* what;
     std::wstring path;
@@ -54,7 +54,7 @@ TEST(Win32PrinterDevice, DevicesThatCannotTakeTheByte) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Win32DevicePrinter port(c.path, c.create);
+    DevicePrinterPort port(c.path, c.create);
     EXPECT_EQ(error_of(port, "x"), c.error_number);
     bool missing = false;
     port.open(missing);
@@ -78,7 +78,7 @@ class PipePrinter : public ::testing::Test {
 };
 
 TEST_F(PipePrinter, AReaderThatGoesAwayIsAnIoError) {
-  Win32DevicePrinter port(name_, false);
+  DevicePrinterPort port(name_, false);
   EXPECT_EQ(error_of(port, "f"), 0);
   char c = 0;
   DWORD n = 0;
@@ -89,15 +89,18 @@ TEST_F(PipePrinter, AReaderThatGoesAwayIsAnIoError) {
 }
 
 TEST_F(PipePrinter, APrinterThatStallsTimesOutAfterTheLimit) {
-  Win32DevicePrinter port(name_, false, std::chrono::milliseconds(100));
+  DevicePrinterPort port(name_, false, std::chrono::milliseconds(100));
+  int heard = 0;  // the program, heard while the device keeps it waiting
+  port.while_waiting([&] { ++heard; });
   const auto start = std::chrono::steady_clock::now();
   int error = 0;
   for (int i = 0; i < (1 << 22) && error == 0; ++i) error = printer_error_number(port.send('z'));
   EXPECT_EQ(error, 24);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_GT(heard, 0);
 }
 
-TEST(Win32PrinterErrors, WindowsErrorsAsThePrintersThreeErrors) {
+TEST(PrinterDeviceErrors, WindowsErrorsAsThePrintersThreeErrors) {
   const struct {
     DWORD error;
     int error_number;
@@ -109,7 +112,7 @@ TEST(Win32PrinterErrors, WindowsErrorsAsThePrintersThreeErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    EXPECT_EQ(printer_error_number(status_of_write_error(c.error)), c.error_number);
+    EXPECT_EQ(printer_error_number(status_from_write_error(c.error)), c.error_number);
   }
 }
 

@@ -415,6 +415,28 @@ TEST_F(WinePrinters, ASpoolerPrinterByNameGetsTheReportAsOneRawJob) {
   EXPECT_NE(job.find(" 2 INSTALL.TXT 0  0  0  0 Bad\r\n"), std::string::npos) << job;
 }
 
+TEST_F(WinePrinters, APrinterNamedAfterItsDriverAndADevicePathAreNoFiles) {
+  TempDir spool;
+  const fs::path port = spool.path() / "laser.out";
+  const std::string laser = "Lab Laser PCL 6 (v7.0.1)";
+  add(laser, port);
+  {
+    SCOPED_TRACE(laser);
+    WineRun r(true, SUMCHECK_ACCESS_WORD, "SUMCHECK_PRINTER=" + quoted(laser));
+    const std::vector<std::string> screen = print_all(r);
+    EXPECT_NE(std::find(screen.begin(), screen.end(), kDone), screen.end());
+    const std::string job = read_text(port);
+    EXPECT_EQ(std::count(job.begin(), job.end(), '\n'), 21) << job;
+    EXPECT_FALSE(fs::exists(r.dir / laser));
+  }
+  {
+    SCOPED_TRACE("a device path");
+    WineRun r(false, SUMCHECK_ACCESS_WORD, "SUMCHECK_PRINTER=" + quoted("\\\\.\\NUL"));
+    const std::vector<std::string> screen = print_all(r);
+    EXPECT_NE(std::find(screen.begin(), screen.end(), kDone), screen.end());
+  }
+}
+
 TEST_F(WinePrinters, UnsetTheDefaultPrinterOfTheSpoolerWhenThereIsNoLpt1) {
   TempDir spool;
   const fs::path port = spool.path() / "default.out";
