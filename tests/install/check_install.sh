@@ -13,7 +13,7 @@ done
 manual=$prefix/share/man/man1/sumcheck.1.gz
 warnings=$(man --warnings -l "$manual" 2>&1 > /dev/null)
 [ -z "$warnings" ] || { echo "man page warnings: $warnings"; exit 1; }
-MANWIDTH=80 man -l "$manual" 2> /dev/null | grep -q "SUMCHECK_PRINTER" || { echo "man page unreadable"; exit 1; }
+MANWIDTH=80 man -l "$manual" 2> /dev/null | grep "SUMCHECK_PRINTER" > /dev/null || { echo "man page unreadable"; exit 1; }
 out=$(cd "$source/distribution" && "$prefix/bin/sumcheck" < /dev/null)
 grep -q "^All files passed $" <<< "$out" || { echo "the installed program did not pass the distribution"; exit 1; }
 echo "installed into a temp prefix: binary, man page (gzipped, no warnings), README, LICENSE"
