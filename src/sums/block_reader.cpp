@@ -51,6 +51,7 @@ struct BlockReader::Stream {
   std::atomic<std::int64_t> taken{0};          // blocks the caller has taken
   std::atomic<std::int64_t> wake_at{kNobody};  // the block the sleeping caller waits for
   std::atomic<bool> dropped{false};
+  int readers = 0;                // workers in it, under the pool's mutex
   std::array<Slot, kRing> slots;  // block b's result in slots[b % kRing]
 
   bool in(std::int64_t b) const { return slots[static_cast<std::size_t>(b % kRing)].block.load() == b; }
@@ -64,6 +65,7 @@ struct BlockReader::Pool {
   std::mutex mutex;
   std::condition_variable work;   // for the workers: more files, room for results, a new stream, the end
   std::condition_variable ready;  // for the caller: the block it waits for
+  std::condition_variable left;   // for the caller: a worker left a stream
   std::shared_ptr<Stream> stream;
   std::atomic<int> waiting_for_room{0};
   std::atomic<int> waiting_for_files{0};
@@ -185,11 +187,34 @@ void BlockReader::clear() {
   if (queue_.empty()) return;
   std::lock_guard<std::mutex> lock(pool_->mutex);
   stream_->dropped = true;
+  if (workers_started_ > 0) {
+    std::erase_if(dropped_, [](const std::weak_ptr<Stream>& w) { return w.expired(); });
+    dropped_.push_back(stream_);
+  }
   stream_ = std::make_shared<Stream>();
   pool_->stream = stream_;
   pool_->work.notify_all();
   queue_.clear();
   taken_ = 0;
+}
+
+bool BlockReader::release_files() {
+  bool held = !queue_.empty();
+  clear();
+  std::unique_lock<std::mutex> lock(pool_->mutex);
+  for (const std::weak_ptr<Stream>& w : dropped_) {
+    const std::shared_ptr<Stream> s = w.lock();
+    if (!s) continue;
+    // A worker in a dropped stream reads no further block of it; once none
+    // is in it, its files are no one's.
+    pool_->left.wait(lock, [&] { return s->readers == 0; });
+    for (Stream::File& f : s->files) {
+      held = held || f.file != nullptr;
+      f.file.reset();
+    }
+  }
+  dropped_.clear();
+  return held;
 }
 
 BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
@@ -260,8 +285,11 @@ void BlockReader::work(const std::shared_ptr<Pool>& pool, BufferPtr buffer) {
       pool->work.wait(lock, [&] { return pool->quit || !pool->stream->dropped; });
       if (pool->quit) return;
       stream = pool->stream;
+      ++stream->readers;
     }
     work_on(*pool, *stream, buffer.get());
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    if (--stream->readers == 0) pool->left.notify_all();
   }
 }
 

@@ -23,11 +23,12 @@ namespace {
 SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, std::string_view name,
                           float entry_count, RunMode mode, int& counter) {
   SumOutcome outcome;
-  if (!files.present(name)) {
+  FileIdentity found;
+  FileError error = FileError::None;
+  if (!files.present(name, found, error)) {
     outcome.error_flag = 1;
     return outcome;
   }
-  FileError error = FileError::None;
   const auto file = files.open_read(name, error);
   const std::int64_t length = file->size() - 1;
   outcome.length = static_cast<float>(length);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <strings.h>
+
 #include <cerrno>
+#include <cstring>
 
 namespace sumcheck {
 
@@ -20,14 +22,20 @@ constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // has a device that fails it (a file system that answers EINTR for ever).
 constexpr int kMostInterruptions = 100;
 
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 class PosixFile : public OpenFile {
  public:
-  PosixFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+  PosixFile(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  std::int64_t size() const override { return size_; }
+  FileIdentity identity() const override { return identity_; }
 
   ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
     ReadResult result;
@@ -50,11 +58,11 @@ class PosixFile : public OpenFile {
 
  private:
   int fd_;
-  std::int64_t size_;
+  FileIdentity identity_;
 };
 
 // Opens `path` read-only; a file that is not regular counts as not found.
-int open_regular(const std::string& path, std::int64_t& size, FileError& error) {
+int open_regular(const std::string& path, FileIdentity& identity, FileError& error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = file_error_of(errno);
@@ -74,7 +82,7 @@ int open_regular(const std::string& path, std::int64_t& size, FileError& error) 
     error = FileError::NotFound;
     return -1;
   }
-  size = st.st_size;
+  identity = identity_of(st);
   return fd;
 }
 
@@ -96,7 +104,7 @@ FileError file_error_of(int errno_value) {
 
 PosixFileAccess::PosixFileAccess(std::string directory) : directory_(std::move(directory)) {}
 
-std::string PosixFileAccess::resolve(std::string_view name) const {
+std::string PosixFileAccess::resolve(std::string_view name, FileError& error) const {
   const std::string prefix = directory_ == "." ? std::string() : directory_ + "/";
   std::string exact = prefix + std::string(name);
   struct stat st {};
@@ -105,38 +113,45 @@ std::string PosixFileAccess::resolve(std::string_view name) const {
     return exact;
   }
   DIR* dir = ::opendir(directory_.c_str());
-  if (dir == nullptr) return exact;
-  // The first entry that matches, unless a later one is a regular file (or
-  // a link to one) and it is not: a folder "readme.txt/" beside a file
-  // "Readme.Txt" leaves the file present.
-  std::string found = exact;
+  if (dir == nullptr) {
+    // With no handle free to list the folder, nothing is known of the name.
+    if (file_error_of(errno) == FileError::TooManyFiles) error = FileError::TooManyFiles;
+    return exact;
+  }
+  // Of the entries that match, the first in byte order of the names that is
+  // a regular file (or a link to one), else the first in byte order: the
+  // same one whatever order the folder lists them in.
+  std::string regular, other;
   const std::string wanted(name);
   while (const dirent* e = ::readdir(dir)) {
     if (::strcasecmp(e->d_name, wanted.c_str()) != 0) continue;
-    const std::string candidate = prefix + e->d_name;
-    struct stat cst {};
-    const bool regular = ::stat(candidate.c_str(), &cst) == 0 && S_ISREG(cst.st_mode);
-    if (regular || found == exact) found = candidate;
-    if (regular) break;
+    std::string& best =
+        ::stat((prefix + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? regular : other;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
   }
   ::closedir(dir);
-  return found;
+  if (!regular.empty()) return prefix + regular;
+  return other.empty() ? exact : prefix + other;
 }
 
-bool PosixFileAccess::present(std::string_view name) {
-  std::int64_t size = 0;
-  FileError error = FileError::None;
-  const int fd = open_regular(resolve(name), size, error);
+bool PosixFileAccess::present(std::string_view name, FileIdentity& found, FileError& error) {
+  error = FileError::None;
+  const std::string path = resolve(name, error);
+  if (error != FileError::None) return false;
+  const int fd = open_regular(path, found, error);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
 std::unique_ptr<OpenFile> PosixFileAccess::open_read(std::string_view name, FileError& error) {
-  std::int64_t size = 0;
-  const int fd = open_regular(resolve(name), size, error);
+  error = FileError::None;
+  const std::string path = resolve(name, error);
+  if (error != FileError::None) return nullptr;
+  FileIdentity identity;
+  const int fd = open_regular(path, identity, error);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixFile>(fd, size);
+  return std::make_unique<PosixFile>(fd, identity);
 }
 
 }  // namespace sumcheck
