@@ -232,6 +232,7 @@ TEST(ExitStatus, FollowsTheOutcomeOnlyWhenAskedTo) {
       {"the stop key is no key in the run", "", [](ProgramRun& r) { r.keys.type("S"); }, kExitPassed},
       {"every row Good", "TOUCAN", [](ProgramRun&) {}, kExitPassed},
       {"a row Bad", "TOUCAN", missing, kExitFailed},
+      {"the last row Bad", "TOUCAN", [](ProgramRun& r) { r.files.files.erase("TIDEGRID.DLL"); }, kExitFailed},
       {"the stop key", "TOUCAN", [](ProgramRun& r) { r.keys.type("S"); }, kExitFailed},
       {"the printer out of paper after every row Good", "TOUCAN",
        [](ProgramRun& r) {
