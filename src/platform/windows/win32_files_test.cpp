@@ -145,7 +145,7 @@ TEST_F(Win32Files, TheIdentityTellsAnotherFileOrAChangeFromTheSameFile) {
   const std::string path = make("STATION2.DAT", "0123456789");
   Win32FileAccess files(dir_);
   FileError error = FileError::None;
-  const auto opened = files.open_read("STATION2.DAT", error);
+  auto opened = files.open_read("STATION2.DAT", error);
   ASSERT_NE(opened, nullptr);
   FileIdentity found;
   ASSERT_TRUE(files.present("STATION2.DAT", found, error));
@@ -164,14 +164,15 @@ TEST_F(Win32Files, TheIdentityTellsAnotherFileOrAChangeFromTheSameFile) {
   ASSERT_TRUE(files.present("STATION2.DAT", found, error));
   EXPECT_NE(found, opened->identity());
   EXPECT_EQ(found.size, 11);
-  // Another file renamed over it (it is shared for deleting).
-  const auto grown = files.open_read("STATION2.DAT", error);
-  ASSERT_NE(grown, nullptr);
+  // Another file of the same size renamed over it (once nothing holds it
+  // open: Wine replaces no file that is open).
+  const FileIdentity grown = found;
+  opened.reset();
   const std::string other = make("OTHER.TMP", "01234567890");
   ASSERT_TRUE(::MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
   ASSERT_TRUE(files.present("STATION2.DAT", found, error));
   EXPECT_EQ(found.size, 11);
-  EXPECT_NE(found, grown->identity());
+  EXPECT_NE(found, grown);
 }
 
 TEST(Win32FileErrors, WindowsErrorsAsTheFileErrorsOfTheSystem) {
