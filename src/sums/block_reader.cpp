@@ -236,7 +236,7 @@ BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
   taken_ = b + 1;
   s.taken = taken_;
   if (taken_ % kBatch == 0 && pool_->waiting_for_room > 0) {
-    std::lock_guard<std::mutex> lock(pool_->mutex);
+    { std::lock_guard<std::mutex> lock(pool_->mutex); }
     pool_->work.notify_all();
   }
   if (taken_ == q.end) {
@@ -327,7 +327,10 @@ void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
         slot.result.read.error == FileError::None && slot.result.read.count == slot.result.wanted;
     slot.block = b;
     if (s.wake_at.load() == b || !clean) {
-      std::lock_guard<std::mutex> lock(pool.mutex);
+      // The caller looks at the slot under the lock before it sleeps: once
+      // the lock was free it sleeps, or saw the block. Woken outside the
+      // lock, it does not wake only to wait for it.
+      { std::lock_guard<std::mutex> lock(pool.mutex); }
       pool.ready.notify_one();
     }
   }
