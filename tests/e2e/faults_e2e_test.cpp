@@ -98,6 +98,11 @@ int inherited_descriptors() {
 }
 
 TEST(FileFaults, FewFileHandlesChangeNoVerdict) {
+#ifdef SUMCHECK_SANITIZED
+  // Its checks make a pipe now and then (to tell whether memory can be
+  // read), and call what they cannot check a fault.
+  GTEST_SKIP() << "a sanitized build needs handles of its own";
+#endif
   // Entry 12 (presence only) large enough for the workers to read it, entry
   // 13 missing, entry 15 under another letter case (found by listing the
   // folder, which takes a handle too): at every handle limit that leaves a
@@ -158,6 +163,9 @@ TEST(FileFaults, APresenceTestWithNoFileHandleFreeIsError67) {
 TEST(FileFaults, NoFileHandleFreeInATerminalIsError67) {
   // Standard input, output and error, and the two ends of the pipe that
   // wakes the terminal's key source, take the five a user was allowed.
+#ifdef SUMCHECK_SANITIZED
+  GTEST_SKIP() << "a sanitized build needs handles of its own";
+#endif
   TempDir tmp;
   const fs::path dir = tmp.path() / "dist";
   copy_distribution(dir);
