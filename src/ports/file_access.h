@@ -43,6 +43,11 @@ class OpenFile {
   // Fills `buffer` from `position` on. Fewer bytes than asked with no error
   // means the file ends there. May be called from several threads at once.
   virtual ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) = 0;
+  // True when most of the file is not in the system's memory, so that
+  // reading it waits for its device: such a file is best read in order, as
+  // the system reads ahead of a reader that goes on where it left off.
+  // False when the system cannot tell.
+  virtual bool mostly_uncached() const { return false; }
 };
 
 class FileAccess {

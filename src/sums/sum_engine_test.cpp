@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -606,9 +607,10 @@ UnderLimit run_under(int handle_limit, unsigned workers) {
   MemoryFiles files;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < 12; ++i) {
-    names.push_back("F" + std::to_string(i + 1) + ".DAT");
-    if (i % 3 != 0 || i == 0)
-      files.add(names[i], i == 5 ? std::string() : random_bytes((i % 3 + 1) * block + i, i));
+    names.push_back(std::to_string(i + 1) + ".DAT");
+    if (i % 3 == 0 && i > 0) continue;  // missing
+    files.add(names[i],
+              i == 5 ? std::string() : random_bytes((i % 3 + 1) * block + i, static_cast<unsigned>(i)));
   }
   files.handle_limit = handle_limit;
   SumEngine engine(mc.console, files, workers, 1);
@@ -649,6 +651,41 @@ TEST(SumEngine, FilesOpenedAheadChangeNoOutcomeWhateverTheHandleLimit) {
       EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
       EXPECT_EQ(end.error_number, 67);
       EXPECT_EQ(end.location, location::kPresenceTest);
+    }
+  }
+}
+
+TEST(SumEngine, AFileMostlyOnItsDeviceIsReadInOrderByOneWorkerAtATime) {
+  // So the system reads ahead for it as for any reader that goes on where
+  // it left off. A file in memory is shared out a block to each worker.
+  const std::size_t block = BlockReader::kBlockLength;
+  const std::vector<std::string> names = {"ONE.DAT", "TWO.DAT", "THREE.DAT", "FOUR.DAT"};
+  MemoryConsole mc;
+  MemoryFiles files;
+  std::vector<std::uint64_t> serials;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    MemoryFiles::File& f = files.add(names[i], random_bytes(12 * block + 1, static_cast<unsigned>(i)));
+    f.uncached = i != 2;
+    serials.push_back(f.serial);
+  }
+  SumEngine engine(mc.console, files, 4, 1);
+  engine.expect_entries(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const SumOutcome o =
+        engine.compute_file_sums(static_cast<int>(i) + 1, names[i], 21, RunMode::Verification);
+    EXPECT_EQ(o.error_flag, 0);
+  }
+  const std::vector<MemoryFiles::Read> log = files.read_log();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i == 2) continue;
+    SCOPED_TRACE(names[i]);
+    std::vector<MemoryFiles::Read> reads;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(reads),
+                 [&](const MemoryFiles::Read& r) { return r.serial == serials[i]; });
+    ASSERT_EQ(reads.size(), 12u);
+    for (std::size_t k = 1; k < reads.size(); ++k) {
+      EXPECT_GT(reads[k].position, reads[k - 1].position);
+      EXPECT_EQ(reads[k].thread, reads[0].thread);  // the ring has room for all of it
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -141,6 +142,12 @@ class MemoryFiles : public FileAccess {
  public:
   struct File;
   using ReadLog = std::vector<std::pair<std::int64_t, std::size_t>>;  // position and size asked
+  // A read as it came: which file, where, and by which thread.
+  struct Read {
+    std::uint64_t serial;
+    std::int64_t position;
+    std::thread::id thread;
+  };
 
  private:
   struct Store;
@@ -153,6 +160,7 @@ class MemoryFiles : public FileAccess {
     std::int64_t read_error_at = -1;         // reads stop with a device error here
     std::int64_t claimed_size = -1;          // the size told at open, if not the real one
     std::uint64_t serial = 0;                // which file this is: a new one at every add
+    bool uncached = false;                   // says most of it must come from the device
   };
   MemoryFiles();
   MemoryFiles(const MemoryFiles&) = delete;
@@ -196,6 +204,10 @@ class MemoryFiles : public FileAccess {
 
   // The reads asked for so far, in the order they came.
   ReadLog reads() const;
+  std::vector<Read> read_log() const {
+    std::lock_guard<std::mutex> lock(store_->log_mutex);
+    return store_->read_log;
+  }
   // Files open now.
   int handles() const { return store_->handles.load(); }
 
@@ -210,6 +222,7 @@ class MemoryFiles : public FileAccess {
     std::map<std::string, File> files;
     std::mutex log_mutex;  // reads may come from several threads
     ReadLog reads;
+    std::vector<Read> read_log;
     std::atomic<int> handles{0};  // files open, closed from any thread
   };
   static FileIdentity identity_of(const File& f) {
@@ -231,10 +244,12 @@ class MemoryFiles : public FileAccess {
     Open(const Open&) = delete;
     Open& operator=(const Open&) = delete;
     FileIdentity identity() const override { return identity_of(f_); }
+    bool mostly_uncached() const override { return f_.uncached; }
     ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
       {
         std::lock_guard<std::mutex> lock(store_->log_mutex);
         store_->reads.emplace_back(position, buffer.size());
+        store_->read_log.push_back({f_.serial, position, std::this_thread::get_id()});
       }
       ReadResult r;
       const auto real = static_cast<std::int64_t>(f_.bytes.size());

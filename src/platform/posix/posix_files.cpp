@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +19,10 @@ namespace {
 // Opening with O_NONBLOCK keeps a FIFO from blocking; O_NOCTTY keeps a
 // terminal under a manifest name from becoming ours.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+#if defined(__linux__) && !defined(SYS_cachestat)
+#define SYS_cachestat 451  // the same on every architecture
+#endif
 
 // A read interrupted this many times in a row, with no byte read between,
 // has a device that fails it (a file system that answers EINTR for ever).
@@ -36,6 +42,27 @@ class PosixFile : public OpenFile {
   PosixFile& operator=(const PosixFile&) = delete;
 
   FileIdentity identity() const override { return identity_; }
+
+  bool mostly_uncached() const override {
+#if defined(__linux__) && defined(SYS_cachestat)
+    // How much of its start is in the page cache (Linux 6.5 on): the pages
+    // of a whole file take the kernel as long to count as they take to copy.
+    constexpr std::int64_t kSample = std::int64_t{1} << 20;
+    struct {
+      std::uint64_t offset, length;
+    } range{0, static_cast<std::uint64_t>(std::min(identity_.size, kSample))};
+    struct {
+      std::uint64_t cached, dirty, writeback, evicted, recently_evicted;
+    } pages{};
+    if (range.length == 0 || ::syscall(SYS_cachestat, fd_, &range, &pages, 0) != 0) return false;
+    static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+    const auto sampled =
+        (range.length + static_cast<std::uint64_t>(page) - 1) / static_cast<std::uint64_t>(page);
+    return pages.cached < sampled / 2;
+#else
+    return false;
+#endif
+  }
 
   ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
     ReadResult result;

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +236,38 @@ TEST_F(PosixFiles, ReadAtReadsWhatIsThereAndStopsAtTheEnd) {
   EXPECT_EQ(r.error, FileError::None);
   r = file->read_at(20, buf);
   EXPECT_EQ(r.count, 0u);
+}
+
+// Whether this kernel counts a file's pages in the page cache (cachestat,
+// Linux 6.5 on).
+bool kernel_counts_cached_pages() {
+  utsname u{};
+  int major = 0, minor = 0;
+  return ::uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
+         (major > 6 || (major == 6 && minor >= 5));
+}
+
+TEST_F(PosixFiles, AFileNotInThePageCacheIsMostlyUncached) {
+  write("BIG.DAT", std::string(3 << 20, 'b'));
+  PosixFileAccess files(dir_.string());
+  FileError error = FileError::None;
+  const auto file = files.open_read("BIG.DAT", error);
+  ASSERT_NE(file, nullptr);
+  std::vector<std::byte> all(3 << 20);
+  ASSERT_EQ(file->read_at(0, all).count, all.size());  // in the page cache now
+  EXPECT_FALSE(file->mostly_uncached());
+  write("EMPTY.DAT", "");  // nothing to wait for
+  EXPECT_FALSE(files.open_read("EMPTY.DAT", error)->mostly_uncached());
+  // Written out and dropped from the cache, as after a reboot.
+  const int fd = ::open((dir_ / "BIG.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  ::close(fd);
+  struct statfs fs_info {};
+  ASSERT_EQ(::statfs(dir_.c_str(), &fs_info), 0);
+  if (fs_info.f_type == TMPFS_MAGIC) GTEST_SKIP() << "a file in memory cannot leave it";
+  EXPECT_EQ(file->mostly_uncached(), kernel_counts_cached_pages());
 }
 
 TEST(FileErrorOf, ErrnoValues) {
