@@ -1,10 +1,11 @@
-// pread_loop [--threads N] [--digest] FILE...: the copy limit. Every named
+// pread_loop [--threads N] [--digest] [--sums] FILE...: the copy limit. Every named
 // file read through once by N threads, each taking the next 256 KiB block
 // (aligned, from a counter shared across all files, so no thread idles at a
 // file's end) into a page-aligned buffer of its own; nothing is done with
 // the bytes, or with --digest each block is hashed with XXH3-128 as the
 // engine hashes it (the copy-and-digest floor: what any program that reads
-// and digests every byte must at least spend). N defaults to the number of
+// and digests every byte must at least spend), and with --sums also summed
+// with the engine's kernel (what the engine itself must at least spend). N defaults to the number of
 // threads the engine reads with on the cores this process may use.
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "sums/block_kernel.h"
 #include "sums/block_reader.h"
 #include "sums/file_digest.h"
 
@@ -38,12 +40,15 @@ int main(int argc, char** argv) {
   // With no worker the engine's own thread reads: one thread.
   unsigned threads = std::max(1u, sumcheck::BlockReader::default_workers());
   bool digest = false;
+  bool sums = false;
   int i = 1;
   for (; i < argc; ++i) {
     if (i + 1 < argc && std::strcmp(argv[i], "--threads") == 0) {
       threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
     } else if (std::strcmp(argv[i], "--digest") == 0) {
       digest = true;
+    } else if (std::strcmp(argv[i], "--sums") == 0) {
+      sums = true;
     } else {
       break;
     }
@@ -82,6 +87,11 @@ int main(int argc, char** argv) {
       const ssize_t n = ::pread(files[f].fd, buffer, kBlock, (b - files[f].first_block) * kBlock);
       if (n <= 0) continue;
       got += static_cast<unsigned long long>(n);
+      if (sums) {
+        sumcheck::ByteSums s;
+        sumcheck::add_block_sums(buffer, static_cast<std::size_t>(n), s);
+        fold += static_cast<unsigned>(s.xor_sum);
+      }
       if (digest) fold += sumcheck::piece_digest(buffer, static_cast<std::size_t>(n))[0];
     }
     total += got;
