@@ -20,8 +20,9 @@ namespace {
 // terminal under a manifest name from becoming ours.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-#if defined(__linux__) && !defined(SYS_cachestat)
-#define SYS_cachestat 451  // the same on every architecture
+// Linux 6.5's cachestat, which the C library's headers may not know yet.
+#if defined(__linux__) && !defined(SYS_cachestat) && (defined(__x86_64__) || defined(__aarch64__))
+#define SYS_cachestat 451
 #endif
 
 // A read interrupted this many times in a row, with no byte read between,
