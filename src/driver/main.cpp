@@ -64,7 +64,7 @@ int run(const std::string& command_line, ExitStatusRule status_rule, int start_e
     }
   }
   show_last_frame(platform.display(), screen, console);
-  return status;
+  return exit_status_after_output(status_rule, status, platform.output_failure(), stderr);
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Settings (environment):\n"
     "  SUMCHECK_EXIT_STATUS=verdict  exit status 0 when all files passed, 1 when\n"
-    "                                some did not, 2 after a fatal error; without\n"
-    "                                it the exit status is always 0\n"
+    "                                some did not, 2 after a fatal error or when\n"
+    "                                the output could not be written; without it\n"
+    "                                the exit status is always 0\n"
     "  SUMCHECK_PRINTER              the printer of the maintainer's report\n";
 
 }  // namespace

@@ -65,4 +65,12 @@ int exit_status(ExitStatusRule rule, const ProgramContext& context, ProgramEnd::
   return all_passed(context) ? kExitPassed : kExitFailed;
 }
 
+int exit_status_after_output(ExitStatusRule rule, int status, const std::string& output_failure,
+                             std::FILE* errors) {
+  if (rule == ExitStatusRule::AlwaysZero || output_failure.empty()) return status;
+  std::fprintf(errors, "sumcheck: write error: %s\n", output_failure.c_str());
+  std::fflush(errors);
+  return kExitFatal;
+}
+
 }  // namespace sumcheck

@@ -1,6 +1,7 @@
 // Start-up and mode selection, and the exit status.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -33,12 +34,20 @@ ExitStatusRule exit_status_rule(const char* setting);
 
 inline constexpr int kExitPassed = 0;  // every entry judged and passed
 inline constexpr int kExitFailed = 1;  // some entry failed, or not every entry was judged
-inline constexpr int kExitFatal = 2;   // the fatal error report ended the program
+inline constexpr int kExitFatal = 2;   // the fatal error report ended the program, or output was lost
 
 // The status for an end of the given kind. Under Verdict the verification
 // run has passed when its run verdict is "all passed", the calculation mode
 // when every entry is marked Good; so the stop key, which ends that mode
 // before the last entry is judged, gives kExitFailed.
 int exit_status(ExitStatusRule rule, const ProgramContext& context, ProgramEnd::Kind end);
+
+// The status once the last frame is out. Under Verdict, standard output
+// that lost what was written to it (`output_failure` says why; empty when
+// nothing was lost) makes any end kExitFatal, and the reason goes to
+// `errors` as the tools that scripts run do it: a script must not take a
+// verdict for rows it never got. Otherwise `status` stands.
+int exit_status_after_output(ExitStatusRule rule, int status, const std::string& output_failure,
+                             std::FILE* errors);
 
 }  // namespace sumcheck

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -231,6 +232,7 @@ TEST(ExitStatus, FollowsTheOutcomeOnlyWhenAskedTo) {
       {"the stop key is no key in the run", "", [](ProgramRun& r) { r.keys.type("S"); }, kExitPassed},
       {"every row Good", "TOUCAN", [](ProgramRun&) {}, kExitPassed},
       {"a row Bad", "TOUCAN", missing, kExitFailed},
+      {"the last row Bad", "TOUCAN", [](ProgramRun& r) { r.files.files.erase("TIDEGRID.DLL"); }, kExitFailed},
       {"the stop key", "TOUCAN", [](ProgramRun& r) { r.keys.type("S"); }, kExitFailed},
       {"the printer out of paper after every row Good", "TOUCAN",
        [](ProgramRun& r) {
@@ -247,6 +249,24 @@ TEST(ExitStatus, FollowsTheOutcomeOnlyWhenAskedTo) {
     const ProgramEnd end = r.run(c.command_line);
     EXPECT_EQ(exit_status(ExitStatusRule::Verdict, r.context, end.kind), c.status);
     EXPECT_EQ(exit_status(ExitStatusRule::AlwaysZero, r.context, end.kind), 0);
+  }
+}
+
+TEST(ExitStatus, OutputThatWasLostIsAFatalEndOnlyWhenTheVerdictIsAsked) {
+  for (int status : {kExitPassed, kExitFailed, kExitFatal}) {
+    SCOPED_TRACE(status);
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(exit_status_after_output(ExitStatusRule::Verdict, status, "", errors), status);
+    EXPECT_EQ(exit_status_after_output(ExitStatusRule::AlwaysZero, 0, "No space left on device", errors), 0);
+    EXPECT_EQ(std::ftell(errors), 0) << "nothing said";
+    EXPECT_EQ(exit_status_after_output(ExitStatusRule::Verdict, status, "No space left on device", errors),
+              kExitFatal);
+    std::rewind(errors);
+    char text[100] = {};
+    EXPECT_NE(std::fgets(text, sizeof text, errors), nullptr);
+    EXPECT_STREQ(text, "sumcheck: write error: No space left on device\n");
+    std::fclose(errors);
   }
 }
 

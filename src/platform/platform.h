@@ -41,6 +41,9 @@ class Platform {
   FileAccess& files() { return *files_; }
   // The printer the settings name; nothing is opened before the first byte.
   PrinterPort& printer() { return *printer_; }
+  // Why standard output lost what was written to it (a write failed, or it
+  // was closed at start), as the system words it; empty while it did not.
+  const std::string& output_failure() const;
 
  private:
   // What each platform keeps besides (descriptors, the output sink, the

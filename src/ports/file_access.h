@@ -13,15 +13,29 @@ enum class FileError {
   None,
   NotFound,      // no such file, or not a regular file any more
   AccessDenied,  // permissions, read-only media refusing, a bad name
-  TooManyFiles,  // no file handle free
+  TooManyFiles,  // no file handle free, in the process or the system
   DeviceError,   // the device failed
+};
+
+// Which file a name led to, and how it stood then. Two opens of a name met
+// the same file unchanged when their identities are equal: the same file
+// on the same device (a file renamed over the name is another file), of
+// the same size and last modified at the same time.
+struct FileIdentity {
+  std::uint64_t device = 0;   // the device or volume
+  std::uint64_t file = 0;     // the file on it (inode number, file ID)
+  std::int64_t size = 0;      // in bytes
+  std::int64_t modified = 0;  // the last modification, in the platform's finest unit
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 class OpenFile {
  public:
   virtual ~OpenFile() = default;  // closes the file
-  // The file's size in bytes.
-  virtual std::int64_t size() const = 0;
+  // The file as it stood when it was opened.
+  virtual FileIdentity identity() const = 0;
+  // Its size in bytes then.
+  std::int64_t size() const { return identity().size; }
   struct ReadResult {
     std::size_t count = 0;              // bytes read from `position` on
     FileError error = FileError::None;  // why reading stopped before the end
@@ -29,14 +43,20 @@ class OpenFile {
   // Fills `buffer` from `position` on. Fewer bytes than asked with no error
   // means the file ends there. May be called from several threads at once.
   virtual ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) = 0;
+  // True when most of the file is not in the system's memory, so that
+  // reading it waits for its device: such a file is best read in order, as
+  // the system reads ahead of a reader that goes on where it left off.
+  // False when the system cannot tell.
+  virtual bool mostly_uncached() const { return false; }
 };
 
 class FileAccess {
  public:
   virtual ~FileAccess() = default;
   // The presence test: the name can be opened for reading and is a regular
-  // file (or a link to one). Leaves nothing open.
-  virtual bool present(std::string_view name) = 0;
+  // file (or a link to one); `found` is then the file it names. Otherwise
+  // `error` says why not. Leaves nothing open.
+  virtual bool present(std::string_view name, FileIdentity& found, FileError& error) = 0;
   // Opens the name read-only for reading at byte offsets.
   virtual std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) = 0;
 };

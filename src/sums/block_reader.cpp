@@ -20,10 +20,11 @@ namespace sumcheck {
 
 namespace {
 constexpr std::size_t kBufferAlignment = 4096;  // copies into a page-aligned buffer run fastest
-// Results the workers may hold ready for the caller (64 blocks, 16 MB): far
-// more than they read at once, so that they never wait for a caller that
-// takes its blocks in batches.
-constexpr std::int64_t kRing = 64;
+// Results the workers may hold ready for the caller (1024 blocks, 256 MB
+// of a file's bytes in 72 KB of results): far more than they read at once,
+// so that they never wait for a caller that takes its blocks in batches,
+// and room for each to read a whole file of its own from a cold cache.
+constexpr std::int64_t kRing = 1024;
 // The caller, once it has caught up with the workers, sleeps until this
 // many blocks are in, not until the next one is: one wake-up per batch.
 constexpr std::int64_t kBatch = 16;
@@ -39,6 +40,11 @@ struct BlockReader::Stream {
     std::shared_ptr<OpenFile> file;
     std::int64_t size = 0;
     std::atomic<std::int64_t> first{0};  // its first block in the run
+    std::int64_t end = 0;                // one past its last block
+    // Read in order by one worker at a time, not a block to each worker in
+    // turn: most of it must come from the device, and the system reads
+    // ahead for a reader that goes on where it left off.
+    bool in_order = false;
   };
   struct Slot {
     std::atomic<std::int64_t> block{-1};  // whose result is here
@@ -51,8 +57,15 @@ struct BlockReader::Stream {
   std::atomic<std::int64_t> taken{0};          // blocks the caller has taken
   std::atomic<std::int64_t> wake_at{kNobody};  // the block the sleeping caller waits for
   std::atomic<bool> dropped{false};
+  int readers = 0;                // workers in it, under the pool's mutex
   std::array<Slot, kRing> slots;  // block b's result in slots[b % kRing]
 
+  // The file of a queued block: the newest that starts at or before it.
+  const File& file_of(std::int64_t b) const {
+    std::int64_t n = file_count.load() - 1;
+    while (files[static_cast<std::size_t>(n) % kMaxQueued].first.load() > b) --n;
+    return files[static_cast<std::size_t>(n) % kMaxQueued];
+  }
   bool in(std::int64_t b) const { return slots[static_cast<std::size_t>(b % kRing)].block.load() == b; }
   const Block& result(std::int64_t b) const { return slots[static_cast<std::size_t>(b % kRing)].result; }
 };
@@ -64,6 +77,7 @@ struct BlockReader::Pool {
   std::mutex mutex;
   std::condition_variable work;   // for the workers: more files, room for results, a new stream, the end
   std::condition_variable ready;  // for the caller: the block it waits for
+  std::condition_variable left;   // for the caller: a worker left a stream
   std::shared_ptr<Stream> stream;
   std::atomic<int> waiting_for_room{0};
   std::atomic<int> waiting_for_files{0};
@@ -166,9 +180,11 @@ void BlockReader::queue(std::shared_ptr<OpenFile> file, std::int64_t size) {
   {
     std::lock_guard<std::mutex> lock(pool_->mutex);
     Stream::File& f = s.files[static_cast<std::size_t>(entry) % kMaxQueued];
+    f.in_order = file->mostly_uncached();
     f.file = std::move(file);
     f.size = size;
     f.first = first;
+    f.end = first + blocks;
     s.file_count = entry + 1;
     s.end = first + blocks;
     queue_.push_back({entry, first, first + blocks, size});
@@ -185,11 +201,34 @@ void BlockReader::clear() {
   if (queue_.empty()) return;
   std::lock_guard<std::mutex> lock(pool_->mutex);
   stream_->dropped = true;
+  if (workers_started_ > 0) {
+    std::erase_if(dropped_, [](const std::weak_ptr<Stream>& w) { return w.expired(); });
+    dropped_.push_back(stream_);
+  }
   stream_ = std::make_shared<Stream>();
   pool_->stream = stream_;
   pool_->work.notify_all();
   queue_.clear();
   taken_ = 0;
+}
+
+bool BlockReader::release_files() {
+  bool held = !queue_.empty();
+  clear();
+  std::unique_lock<std::mutex> lock(pool_->mutex);
+  for (const std::weak_ptr<Stream>& w : dropped_) {
+    const std::shared_ptr<Stream> s = w.lock();
+    if (!s) continue;
+    // A worker in a dropped stream reads no further block of it; once none
+    // is in it, its files are no one's.
+    pool_->left.wait(lock, [&] { return s->readers == 0; });
+    for (Stream::File& f : s->files) {
+      held = held || f.file != nullptr;
+      f.file.reset();
+    }
+  }
+  dropped_.clear();
+  return held;
 }
 
 BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
@@ -211,7 +250,7 @@ BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
   taken_ = b + 1;
   s.taken = taken_;
   if (taken_ % kBatch == 0 && pool_->waiting_for_room > 0) {
-    std::lock_guard<std::mutex> lock(pool_->mutex);
+    { std::lock_guard<std::mutex> lock(pool_->mutex); }
     pool_->work.notify_all();
   }
   if (taken_ == q.end) {
@@ -260,8 +299,11 @@ void BlockReader::work(const std::shared_ptr<Pool>& pool, BufferPtr buffer) {
       pool->work.wait(lock, [&] { return pool->quit || !pool->stream->dropped; });
       if (pool->quit) return;
       stream = pool->stream;
+      ++stream->readers;
     }
     work_on(*pool, *stream, buffer.get());
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    if (--stream->readers == 0) pool->left.notify_all();
   }
 }
 
@@ -269,12 +311,16 @@ void BlockReader::work(const std::shared_ptr<Pool>& pool, BufferPtr buffer) {
 void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
   for (;;) {
     // Take on the next block once its file is queued and its result has
-    // room; a worker holds no block while it sleeps.
+    // room, or, in a file read in order, every block of it that has room;
+    // a worker holds no block while it sleeps.
     std::int64_t b = s.claimed.load();
+    std::int64_t last = 0;  // one past the last block taken on
     for (;;) {
       const bool queued = b < s.end.load();
       if (queued && b < s.taken.load() + kRing) {
-        if (s.claimed.compare_exchange_weak(b, b + 1)) break;
+        const Stream::File& f = s.file_of(b);
+        last = f.in_order ? std::min(f.end, s.taken.load() + kRing) : b + 1;
+        if (s.claimed.compare_exchange_weak(b, last)) break;
         continue;
       }
       std::unique_lock<std::mutex> lock(pool.mutex);
@@ -288,19 +334,21 @@ void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
       if (pool.quit || s.dropped) return;
       b = s.claimed.load();
     }
-    if (s.dropped) return;
-    // The newest file that starts at or before the block is its file.
-    std::int64_t n = s.file_count.load() - 1;
-    while (s.files[static_cast<std::size_t>(n) % kMaxQueued].first.load() > b) --n;
-    Stream::File& f = s.files[static_cast<std::size_t>(n) % kMaxQueued];
-    Stream::Slot& slot = s.slots[static_cast<std::size_t>(b % kRing)];
-    slot.result = read_block(*f.file, f.size, b - f.first.load(), buffer);
-    const bool clean =
-        slot.result.read.error == FileError::None && slot.result.read.count == slot.result.wanted;
-    slot.block = b;
-    if (s.wake_at.load() == b || !clean) {
-      std::lock_guard<std::mutex> lock(pool.mutex);
-      pool.ready.notify_one();
+    for (; b < last; ++b) {
+      if (s.dropped) return;
+      const Stream::File& f = s.file_of(b);
+      Stream::Slot& slot = s.slots[static_cast<std::size_t>(b % kRing)];
+      slot.result = read_block(*f.file, f.size, b - f.first.load(), buffer);
+      const bool clean =
+          slot.result.read.error == FileError::None && slot.result.read.count == slot.result.wanted;
+      slot.block = b;
+      if (s.wake_at.load() == b || !clean) {
+        // The caller looks at the slot under the lock before it sleeps: once
+        // the lock was free it sleeps, or saw the block. Woken outside the
+        // lock, it does not wake only to wait for it.
+        { std::lock_guard<std::mutex> lock(pool.mutex); }
+        pool.ready.notify_one();
+      }
     }
   }
 }

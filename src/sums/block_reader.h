@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ports/file_access.h"
 #include "sums/block_kernel.h"
@@ -73,8 +74,12 @@ class BlockReader {
   // leaves an earlier file in view.
   Block next(const std::function<void()>& show_screen = {});
   // Empties the queue. Never waits: reads under way finish on their own and
-  // their blocks are dropped.
+  // their blocks are dropped, and the workers let go of the files then.
   void clear();
+  // Empties the queue and closes every file the reader was given, waiting
+  // for the reads under way: afterwards the reader holds no file handle.
+  // False when it held none.
+  bool release_files();
 
  private:
   struct Stream;  // one queue's files, blocks and results, shared with the workers
@@ -102,6 +107,7 @@ class BlockReader {
   unsigned workers_started_ = 0;
   std::shared_ptr<Pool> pool_;
   std::shared_ptr<Stream> stream_;
+  std::vector<std::weak_ptr<Stream>> dropped_;  // streams cleared while workers may still be in them
   std::deque<Queued> queue_;
   std::int64_t taken_ = 0;  // blocks of the stream taken by the caller
   BufferPtr own_buffer_;    // for reading in the caller's thread

@@ -61,14 +61,13 @@ void SumEngine::read_ahead_after(int entry_index) {
   // own call reports what fails.
   std::size_t next = ahead_.empty() ? static_cast<std::size_t>(entry_index) + 1
                                     : static_cast<std::size_t>(ahead_.back().entry_index) + 1;
-  for (; ahead_.size() < kFilesAhead && next >= 2 && next <= entry_names_.size(); ++next) {
+  for (; ahead_.size() < files_ahead_ && next >= 2 && next <= entry_names_.size(); ++next) {
     const std::string& name = entry_names_[next - 1];
     FileError ignored = FileError::None;
     std::shared_ptr<OpenFile> file = files_.open_read(name, ignored);
     if (!file) return;
-    const std::int64_t size = file->size();
-    reader_.queue(file, size);
-    ahead_.push_back({static_cast<int>(next), name, std::move(file), size});
+    reader_.queue(file, file->size());
+    ahead_.push_back({static_cast<int>(next), name, std::move(file)});
   }
 }
 
@@ -77,55 +76,79 @@ void SumEngine::drop_ahead() {
   ahead_.clear();
 }
 
+bool SumEngine::give_back_handles() {
+  const std::size_t held = ahead_.size();
+  ahead_.clear();
+  const bool released = reader_.release_files();
+  if (held > 0) files_ahead_ = std::min(files_ahead_, held - 1);
+  return released || held > 0;
+}
+
 SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, float entry_count,
                                         RunMode mode) {
   close_file();  // close all files
-  // The file opened ahead for this entry, when the reader holds the files
-  // opened ahead and nothing else.
-  std::size_t queued_ahead = 0;
-  for (const Ahead& a : ahead_) queued_ahead += BlockReader::blocks_of(a.size) > 0 ? 1 : 0;
-  bool adopt = !ahead_.empty() && ahead_.front().entry_index == entry_index && ahead_.front().name == name &&
-               reader_.queued() == queued_ahead;
-  if (!adopt) drop_ahead();
   SumOutcome outcome;
-  bool present = files_.present(name);
-  if (!present && adopt) {
-    // Gone since it was opened; or no handle was free for the test while
-    // files were open ahead: once more with none open.
-    drop_ahead();
-    adopt = false;
-    present = files_.present(name);
-  }
-  if (!present) {
+  FileIdentity found;
+  if (!presence_test(name, found)) {
     read_ahead_after(entry_index);
     outcome.error_flag = 1;
     return outcome;
   }
+  const std::int64_t size = open_summed_file(entry_index, name, found);
+  FileRun run = announce(entry_index, name, entry_count, mode, size);
+  outcome.length = static_cast<float>(run.length);
+  read_ahead_after(entry_index);
+  sum_blocks(run, size, outcome);
+  return outcome;
+}
 
-  std::int64_t size = 0;
-  if (adopt) {
-    summed_file_ = std::move(ahead_.front().file);
-    size = ahead_.front().size;  // as measured at its open
-    ahead_.pop_front();
-  } else {
-    FileError error = FileError::None;
-    summed_file_ = files_.open_read(name, error);
-    if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
-    size = summed_file_->size();
-    reader_.queue(summed_file_, size);
+bool SumEngine::presence_test(std::string_view name, FileIdentity& found) {
+  FileError error = FileError::None;
+  bool present = files_.present(name, found, error);
+  // Judged with the read-ahead's handles given back: the files it holds
+  // must not make another one missing.
+  if (!present && error == FileError::TooManyFiles && give_back_handles()) {
+    present = files_.present(name, found, error);
   }
+  // With no handle to be had, nothing is known of the file: no verdict.
+  if (!present && error == FileError::TooManyFiles) {
+    console_.report_fatal_error(error_number_of(error), location::kPresenceTest);
+  }
+  return present;
+}
 
+std::int64_t SumEngine::open_summed_file(int entry_index, std::string_view name, const FileIdentity& found) {
+  // The file opened ahead for this entry serves as its raw-access open when
+  // the name still names that file as it stood then, and the reader holds
+  // no other file before it. Otherwise the name is opened as it stands now.
+  std::size_t queued_ahead = 0;
+  for (const Ahead& a : ahead_) queued_ahead += BlockReader::blocks_of(a.file->size()) > 0 ? 1 : 0;
+  if (!ahead_.empty() && ahead_.front().entry_index == entry_index && ahead_.front().name == name &&
+      ahead_.front().file->identity() == found && reader_.queued() == queued_ahead) {
+    summed_file_ = std::move(ahead_.front().file);
+    ahead_.pop_front();
+    return summed_file_->size();
+  }
+  drop_ahead();
+  FileError error = FileError::None;
+  summed_file_ = files_.open_read(name, error);
+  if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
+  const std::int64_t size = summed_file_->size();
+  reader_.queue(summed_file_, size);
+  return size;
+}
+
+SumEngine::FileRun SumEngine::announce(int entry_index, std::string_view name, float entry_count,
+                                       RunMode mode, std::int64_t size) {
   const std::size_t longest_line = kDoingFile.size() + format_number(static_cast<float>(entry_index)).size() +
                                    kOf.size() + format_number(entry_count).size() + kPercentDone.size() +
                                    format_number(100).size() + kProgressTail.size();
-  FileRun run{static_cast<float>(entry_index),
-              entry_count,
-              mode,
-              size - 1,
-              0,
-              longest_line < static_cast<std::size_t>(console_.line_width())};
-  outcome.length = static_cast<float>(run.length);
-
+  const FileRun run{static_cast<float>(entry_index),
+                    entry_count,
+                    mode,
+                    size - 1,
+                    0,
+                    longest_line < static_cast<std::size_t>(console_.line_width())};
   console_.end_line();
   console_.put_item("The file: ");
   console_.put_number(run.entry_index);
@@ -135,8 +158,10 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   console_.put_item("Processing Sumchecks now");
   console_.end_line();
   console_.show_changes();
-  read_ahead_after(entry_index);
+  return run;
+}
 
+void SumEngine::sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome) {
   // The bytes at positions 1 to L, block by block in file order; the
   // digest's pieces come with them.
   ByteSums sums;
@@ -148,7 +173,7 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
     const BlockReader::Block block = reader_.next(show_screen);
     // The keyboard is looked at for a file's first and last blocks, and in
     // between every few milliseconds.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock_();
     const bool look = b == 0 || b + 1 == blocks || now - keys_looked_at_ >= kKeyLookInterval;
     if (look) keys_looked_at_ = now;
     if (block.read.error != FileError::None) {
@@ -164,12 +189,10 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
     if (block.read.count < block.wanted) console_.report_fatal_error(5, location::kShortRead);
     console_.show_changes();
   }
-
   outcome.byte_sum = static_cast<double>(sums.byte_sum);
   outcome.masked_sum = static_cast<double>(sums.masked_sum);
   outcome.xor_sum = static_cast<double>(sums.xor_sum);
   outcome.digest = digester_.finish(size);
-  return outcome;
 }
 
 void SumEngine::advance(FileRun& run, std::int64_t count, bool look_at_keys) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ inline constexpr int kProgressInterval = 300;  // bytes between progress lines
 
 // Where the fatal error report says a file operation failed.
 namespace location {
+inline constexpr int kPresenceTest = 310;
 inline constexpr int kRawOpen = 320;
 inline constexpr int kRead = 330;
 inline constexpr int kShortRead = 340;
@@ -44,8 +46,12 @@ class SumEngine {
   // While an entry's file is summed, the files of the next entries are
   // opened and read ahead, so that reading never pauses between files; such
   // a file is taken as the raw-access open of its entry once that entry's
-  // own presence test passes.
+  // own presence test passes and finds the same file unchanged.
   void expect_entries(std::vector<std::string> names) { entry_names_ = std::move(names); }
+
+  // What the keyboard's looks are timed by; a test sets a clock of its own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void set_clock(Clock clock) { clock_ = std::move(clock); }
 
   // Examines the file of one entry; the caller stores the sums and length
   // when the error flag is 0 (measure_entry). Leaves the summed file open
@@ -66,9 +72,18 @@ class SumEngine {
   void advance(FileRun& run, std::int64_t count, bool look_at_keys);
   void write_progress_line(const FileRun& run, std::int64_t summed);
   void close_file();
+  // The steps of compute_file_sums.
+  bool presence_test(std::string_view name, FileIdentity& found);
+  std::int64_t open_summed_file(int entry_index, std::string_view name, const FileIdentity& found);
+  FileRun announce(int entry_index, std::string_view name, float entry_count, RunMode mode,
+                   std::int64_t size);
+  void sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome);
   // Opens the files of the entries after `entry_index` and queues them.
   void read_ahead_after(int entry_index);
   void drop_ahead();
+  // Closes every file opened ahead (waiting for reads under way), and opens
+  // one fewer ahead from then on; false when none was open.
+  bool give_back_handles();
 
   // Each look at the keyboard is a system call; a look every few
   // milliseconds takes the same keys one per byte.
@@ -76,6 +91,7 @@ class SumEngine {
 
   Console& console_;
   FileAccess& files_;
+  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
   int progress_counter_ = 0;
   std::chrono::steady_clock::time_point keys_looked_at_{};
   std::size_t keys_left_ = 0;              // keys the last look found that no byte took yet
@@ -86,10 +102,10 @@ class SumEngine {
     int entry_index = 0;
     std::string name;
     std::shared_ptr<OpenFile> file;  // open, and queued in the reader unless empty
-    std::int64_t size = 0;           // as measured at its open
   };
-  // The reader queues the summed file and these behind it.
-  static constexpr std::size_t kFilesAhead = BlockReader::kMaxQueued - 1;
+  // The reader queues the summed file and these behind it; fewer once the
+  // handles they held were wanted elsewhere.
+  std::size_t files_ahead_ = BlockReader::kMaxQueued - 1;
   std::deque<Ahead> ahead_;  // entries in order, from the next one on
   FileDigester digester_;
 };

@@ -23,11 +23,12 @@ namespace {
 SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, std::string_view name,
                           float entry_count, RunMode mode, int& counter) {
   SumOutcome outcome;
-  if (!files.present(name)) {
+  FileIdentity found;
+  FileError error = FileError::None;
+  if (!files.present(name, found, error)) {
     outcome.error_flag = 1;
     return outcome;
   }
-  FileError error = FileError::None;
   const auto file = files.open_read(name, error);
   const std::int64_t length = file->size() - 1;
   outcome.length = static_cast<float>(length);
@@ -189,7 +190,8 @@ TEST(SumEngineDifferential, AgreesAroundSixteenMebibytes) {
 // entries' names so that it reads on from one file into the next: the
 // results, the counter across files, the keys and the screen agree with
 // the plain loop file by file. Missing, empty and one-byte files sit
-// between files of several blocks.
+// between files of several blocks; every other file is mostly on its
+// device, and read in order.
 TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
   std::mt19937 gen(21);
   const std::size_t block = BlockReader::kBlockLength;
@@ -216,7 +218,7 @@ TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
       Side fast(80), plain(80);
       for (Side* side : {&fast, &plain}) {
         for (std::size_t i = 0; i < sizes.size(); ++i) {
-          if (sizes[i]) side->files.add(names[i], contents[i]);
+          if (sizes[i]) side->files.add(names[i], contents[i]).uncached = i % 2 == 0;
         }
         side->keys.type(keys);
       }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -354,12 +355,19 @@ class GatedFiles : public FileAccess {
   GatedFiles(std::shared_ptr<Gate> gate, std::int64_t blocks, std::int64_t stall_from,
              std::int64_t error_block)
       : gate_(std::move(gate)), blocks_(blocks), stall_from_(stall_from), error_block_(error_block) {}
-  bool present(std::string_view) override { return true; }
+  bool present(std::string_view, FileIdentity& found, FileError&) override {
+    found = identity();
+    return true;
+  }
   std::unique_ptr<OpenFile> open_read(std::string_view, FileError&) override {
     return std::make_unique<File>(*this);
   }
 
  private:
+  static FileIdentity identity(std::int64_t blocks) {
+    return {0, 1, 1 + blocks * static_cast<std::int64_t>(BlockReader::kBlockLength), 0};
+  }
+  FileIdentity identity() const { return identity(blocks_); }
   // Holds copies, not references: the file may outlive the GatedFiles.
   class File : public OpenFile {
    public:
@@ -370,9 +378,7 @@ class GatedFiles : public FileAccess {
       gate_->closed = true;
       gate_->changed.notify_all();
     }
-    std::int64_t size() const override {
-      return 1 + blocks_ * static_cast<std::int64_t>(BlockReader::kBlockLength);
-    }
+    FileIdentity identity() const override { return GatedFiles::identity(blocks_); }
     ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
       const std::int64_t block = (position - 1) / static_cast<std::int64_t>(BlockReader::kBlockLength);
       if (block == error_block_) return {0, FileError::DeviceError};
@@ -485,8 +491,12 @@ TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
 struct HidingFiles : FileAccess {
   MemoryFiles files;
   std::set<std::string> hidden;
-  bool present(std::string_view name) override {
-    return hidden.count(std::string(name)) == 0 && files.present(name);
+  bool present(std::string_view name, FileIdentity& found, FileError& error) override {
+    if (hidden.count(std::string(name)) != 0) {
+      error = FileError::NotFound;
+      return false;
+    }
+    return files.present(name, found, error);
   }
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override {
     if (hidden.count(std::string(name)) != 0) {
@@ -531,6 +541,152 @@ TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
     EXPECT_EQ(sums_of(engine.compute_file_sums(4, "ONE.DAT", 21, RunMode::Verification)),
               reference_sums(bytes[0]));
     EXPECT_TRUE(engine.file_open());
+  }
+}
+
+TEST(SumEngine, TheKeyboardIsLookedAtEveryTwoMillisecondsWhileAFileIsSummed) {
+  // The engine's clock moves on by `step` for each block; the first and
+  // the last block of a file are always looked at.
+  const std::int64_t blocks = 12;
+  const struct {
+    std::chrono::microseconds step;
+    int looks;
+  } cases[] = {
+      {std::chrono::microseconds(2000), 12},  // every block
+      {std::chrono::microseconds(1000), 7},   // every other block, and the last
+      {std::chrono::microseconds(1999), 7},
+      {std::chrono::microseconds(500), 4},  // every fourth, and the last
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step.count());
+    MemoryConsole mc;
+    MemoryFiles files;
+    files.add("KEYS.DAT", random_bytes(1 + blocks * BlockReader::kBlockLength, 7));
+    SumEngine engine(mc.console, files, 0);
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    engine.set_clock([&] { return now += c.step; });
+    engine.compute_file_sums(1, "KEYS.DAT", 21, RunMode::Verification);
+    EXPECT_EQ(mc.keys.refreshes, c.looks);
+  }
+}
+
+TEST(SumEngine, AFileChangedSinceItWasOpenedAheadIsSummedAsItStandsAtItsTurn) {
+  // TWO is opened, and read, while ONE is summed; then another file takes
+  // its name (as a rename or a rewrite would leave it). Its turn sums the
+  // new one.
+  const std::size_t block = BlockReader::kBlockLength;
+  for (unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(workers);
+    MemoryConsole mc;
+    MemoryFiles files;
+    files.add("ONE.DAT", random_bytes(3 * block, 1));
+    files.add("TWO.DAT", random_bytes(2 * block, 2));
+    SumEngine engine(mc.console, files, workers, 1);
+    engine.expect_entries({"ONE.DAT", "TWO.DAT"});
+    engine.compute_file_sums(1, "ONE.DAT", 21, RunMode::Verification);
+    const std::string changed = random_bytes(2 * block + 100, 3);
+    files.add("TWO.DAT", changed);
+    const SumOutcome o = engine.compute_file_sums(2, "TWO.DAT", 21, RunMode::Verification);
+    EXPECT_EQ(o.length, static_cast<float>(changed.size() - 1));
+    EXPECT_EQ(o.byte_sum, static_cast<double>(reference_sums(changed).byte_sum));
+    EXPECT_EQ(o.digest, reference_digest(changed));
+    EXPECT_EQ(files.opens, 3);  // ONE, TWO ahead, TWO again
+  }
+}
+
+// Entries 1 to 12 (4, 7 and 10 missing, 6 empty) read with the files of
+// the next entries opened ahead, under a limit on open files: their
+// outcomes, and how often a file was opened.
+struct UnderLimit {
+  std::vector<SumOutcome> outcomes;
+  int opens = 0;
+};
+UnderLimit run_under(int handle_limit, unsigned workers) {
+  const std::size_t block = BlockReader::kBlockLength;
+  MemoryConsole mc;
+  MemoryFiles files;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 12; ++i) {
+    names.push_back(std::to_string(i + 1) + ".DAT");
+    if (i % 3 == 0 && i > 0) continue;  // missing
+    files.add(names[i],
+              i == 5 ? std::string() : random_bytes((i % 3 + 1) * block + i, static_cast<unsigned>(i)));
+  }
+  files.handle_limit = handle_limit;
+  SumEngine engine(mc.console, files, workers, 1);
+  engine.expect_entries(names);
+  UnderLimit r;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    r.outcomes.push_back(
+        engine.compute_file_sums(static_cast<int>(i) + 1, names[i], 21, RunMode::Verification));
+  }
+  r.opens = files.opens;
+  return r;
+}
+
+TEST(SumEngine, FilesOpenedAheadChangeNoOutcomeWhateverTheHandleLimit) {
+  for (unsigned workers : {0u, 3u}) {
+    const UnderLimit unlimited = run_under(-1, workers);
+    ASSERT_EQ(unlimited.outcomes[3].error_flag, 1);
+    for (int limit = 1; limit <= 5; ++limit) {
+      SCOPED_TRACE("workers " + std::to_string(workers) + ", at most " + std::to_string(limit) + " open");
+      const UnderLimit limited = run_under(limit, workers);
+      for (std::size_t i = 0; i < unlimited.outcomes.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(limited.outcomes[i].error_flag, unlimited.outcomes[i].error_flag);
+        EXPECT_EQ(limited.outcomes[i].length, unlimited.outcomes[i].length);
+        EXPECT_EQ(limited.outcomes[i].byte_sum, unlimited.outcomes[i].byte_sum);
+        EXPECT_EQ(limited.outcomes[i].digest, unlimited.outcomes[i].digest);
+      }
+      // Once its files were wanted back, the read-ahead takes fewer: the
+      // files it gave back, opened again, are the only extra opens.
+      EXPECT_LE(limited.opens, unlimited.opens + 3);
+    }
+    // With no handle at all the presence test knows nothing: error 67.
+    SCOPED_TRACE("no handle");
+    try {
+      run_under(0, workers);
+      FAIL() << "no error";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
+      EXPECT_EQ(end.error_number, 67);
+      EXPECT_EQ(end.location, location::kPresenceTest);
+    }
+  }
+}
+
+TEST(SumEngine, AFileMostlyOnItsDeviceIsReadInOrderByOneWorkerAtATime) {
+  // So the system reads ahead for it as for any reader that goes on where
+  // it left off. A file in memory is shared out a block to each worker.
+  const std::size_t block = BlockReader::kBlockLength;
+  const std::vector<std::string> names = {"ONE.DAT", "TWO.DAT", "THREE.DAT", "FOUR.DAT"};
+  MemoryConsole mc;
+  MemoryFiles files;
+  std::vector<std::uint64_t> serials;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    MemoryFiles::File& f = files.add(names[i], random_bytes(12 * block + 1, static_cast<unsigned>(i)));
+    f.uncached = i != 2;
+    serials.push_back(f.serial);
+  }
+  SumEngine engine(mc.console, files, 4, 1);
+  engine.expect_entries(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const SumOutcome o =
+        engine.compute_file_sums(static_cast<int>(i) + 1, names[i], 21, RunMode::Verification);
+    EXPECT_EQ(o.error_flag, 0);
+  }
+  const std::vector<MemoryFiles::Read> log = files.read_log();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i == 2) continue;
+    SCOPED_TRACE(names[i]);
+    std::vector<MemoryFiles::Read> reads;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(reads),
+                 [&](const MemoryFiles::Read& r) { return r.serial == serials[i]; });
+    ASSERT_EQ(reads.size(), 12u);
+    for (std::size_t k = 1; k < reads.size(); ++k) {
+      EXPECT_GT(reads[k].position, reads[k - 1].position);
+      EXPECT_EQ(reads[k].thread, reads[0].thread);  // the ring has room for all of it
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -141,13 +143,21 @@ class ScriptedPrinter : public PrinterPort {
   int finishes = 0;
 };
 
-// Files held in memory, with the faults a real file system can show. An
-// open file shares what it reads with the MemoryFiles, so that a read
-// still under way when the MemoryFiles goes never touches freed memory.
+// Files held in memory, with the faults a real file system can show. A
+// file is opened as it stands then: changed or added again later under its
+// name, it is another file (another identity), and what was opened before
+// still reads the old bytes. A read still under way when the MemoryFiles
+// goes never touches freed memory.
 class MemoryFiles : public FileAccess {
  public:
   struct File;
   using ReadLog = std::vector<std::pair<std::int64_t, std::size_t>>;  // position and size asked
+  // A read as it came: which file, where, and by which thread.
+  struct Read {
+    std::uint64_t serial;
+    std::int64_t position;
+    std::thread::id thread;
+  };
 
  private:
   struct Store;
@@ -159,6 +169,8 @@ class MemoryFiles : public FileAccess {
     FileError open_error = FileError::None;  // the raw-access open fails so
     std::int64_t read_error_at = -1;         // reads stop with a device error here
     std::int64_t claimed_size = -1;          // the size told at open, if not the real one
+    std::uint64_t serial = 0;                // which file this is: a new one at every add
+    bool uncached = false;                   // says most of it must come from the device
   };
   MemoryFiles();
   MemoryFiles(const MemoryFiles&) = delete;
@@ -166,7 +178,9 @@ class MemoryFiles : public FileAccess {
 
   File& add(const std::string& name, std::string bytes) {
     File& f = files[name];
+    f = File{};
     f.bytes = std::move(bytes);
+    f.serial = ++serials_;
     return f;
   }
   // A copy of a file on disk under `name`.
@@ -175,7 +189,17 @@ class MemoryFiles : public FileAccess {
     return add(name, std::string(std::istreambuf_iterator<char>(in), {}));
   }
 
-  bool present(std::string_view name) override { return files.count(std::string(name)) != 0; }
+  bool present(std::string_view name, FileIdentity& found, FileError& error) override {
+    if (!take_handle(error)) return false;
+    const auto it = files.find(std::string(name));
+    --store_->handles;
+    if (it == files.end()) {
+      error = FileError::NotFound;
+      return false;
+    }
+    found = identity_of(it->second);
+    return true;
+  }
 
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override {
     const auto it = files.find(std::string(name));
@@ -183,32 +207,59 @@ class MemoryFiles : public FileAccess {
       error = it == files.end() ? FileError::NotFound : it->second.open_error;
       return nullptr;
     }
+    if (!take_handle(error)) return nullptr;
     ++opens;
     return std::make_unique<Open>(store_, it->second);
   }
 
   // The reads asked for so far, in the order they came.
   ReadLog reads() const;
+  std::vector<Read> read_log() const {
+    std::lock_guard<std::mutex> lock(store_->log_mutex);
+    return store_->read_log;
+  }
+  // Files open now.
+  int handles() const { return store_->handles.load(); }
 
-  std::map<std::string, File>& files;  // a file is never erased while it is open
+  std::map<std::string, File>& files;
   int opens = 0;
+  // At most this many files open at once (the presence test's open
+  // included), as under a limit on file handles; -1: no limit.
+  int handle_limit = -1;
 
  private:
   struct Store {
     std::map<std::string, File> files;
     std::mutex log_mutex;  // reads may come from several threads
     ReadLog reads;
+    std::vector<Read> read_log;
+    std::atomic<int> handles{0};  // files open, closed from any thread
   };
+  static FileIdentity identity_of(const File& f) {
+    const auto size = f.claimed_size >= 0 ? f.claimed_size : static_cast<std::int64_t>(f.bytes.size());
+    return {0, f.serial, size, 0};
+  }
+  bool take_handle(FileError& error) {
+    if (handle_limit >= 0 && store_->handles.load() >= handle_limit) {
+      error = FileError::TooManyFiles;
+      return false;
+    }
+    ++store_->handles;
+    return true;
+  }
   class Open : public OpenFile {
    public:
     Open(std::shared_ptr<Store> store, const File& f) : store_(std::move(store)), f_(f) {}
-    std::int64_t size() const override {
-      return f_.claimed_size >= 0 ? f_.claimed_size : static_cast<std::int64_t>(f_.bytes.size());
-    }
+    ~Open() override { --store_->handles; }
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+    FileIdentity identity() const override { return identity_of(f_); }
+    bool mostly_uncached() const override { return f_.uncached; }
     ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
       {
         std::lock_guard<std::mutex> lock(store_->log_mutex);
         store_->reads.emplace_back(position, buffer.size());
+        store_->read_log.push_back({f_.serial, position, std::this_thread::get_id()});
       }
       ReadResult r;
       const auto real = static_cast<std::int64_t>(f_.bytes.size());
@@ -225,9 +276,10 @@ class MemoryFiles : public FileAccess {
     }
 
    private:
-    std::shared_ptr<Store> store_;  // keeps `f_` alive
-    const File& f_;
+    std::shared_ptr<Store> store_;
+    const File f_;  // as it stood when opened
   };
+  std::uint64_t serials_ = 0;
 };
 
 inline MemoryFiles::MemoryFiles() : store_(std::make_shared<Store>()), files(store_->files) {}

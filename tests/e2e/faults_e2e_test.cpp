@@ -76,6 +76,171 @@ TEST(FileFaults, FileGoneBetweenThePresenceTestAndTheOpenIsError53) {
             "This program will check your files to make sure they are OK\n\nError 53  at pgm-ctr: 320 \n");
 }
 
+// A random file of `size` bytes.
+void write_random(const fs::path& path, std::size_t size, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) b = static_cast<char>(gen());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The descriptors of this process that a program it starts is given:
+// standard input, output and error, and any other not closed on exec.
+int inherited_descriptors() {
+  int n = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fdinfo")) {
+    std::ifstream info(fd.path());
+    for (std::string key, value; info >> key >> value;) {
+      if (key == "flags:" && (std::stoul(value, nullptr, 8) & O_CLOEXEC) == 0) ++n;
+    }
+  }
+  return n;
+}
+
+TEST(FileFaults, FewFileHandlesChangeNoVerdict) {
+#ifdef SUMCHECK_SANITIZED
+  // Its checks make a pipe now and then (to tell whether memory can be
+  // read), and call what they cannot check a fault.
+  GTEST_SKIP() << "a sanitized build needs handles of its own";
+#endif
+  // Entry 12 (presence only) large enough for the workers to read it, entry
+  // 13 missing, entry 15 under another letter case (found by listing the
+  // folder, which takes a handle too): at every handle limit that leaves a
+  // handle free the run is the one without a limit, files opened ahead or
+  // not.
+  Copy c;
+  write_random(c.dir / "STATION1.DAT", 8 << 20, 12);
+  fs::remove(c.dir / "STATION2.DAT");
+  fs::rename(c.dir / "station4.dat", c.dir / "STATION4.DAT");
+  const std::string verdict = "env SUMCHECK_EXIT_STATUS=verdict ";
+  ASSERT_EQ(c.run("< /dev/null > " + c.out_file(), verdict), 1);
+  const std::string unlimited = c.out();
+  ASSERT_TRUE(ends_with(unlimited,
+                        "File  13 STATION2.DAT\ndoes not exist!\n\n"
+                        "Some files are missing, the wrong length or did not pass sumcheck\n\n" +
+                            kPrompt + " \n"))
+      << unlimited;
+  // The program needs one handle besides those it is given.
+  for (int free = 1; free <= 6; ++free) {
+    SCOPED_TRACE(std::to_string(free) + " handles free");
+    const std::string limit = std::to_string(inherited_descriptors() + free);
+    const std::string prlimit = "prlimit --nofile=" + limit + ":" + limit + " ";
+    EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), verdict + prlimit), 1);
+    EXPECT_EQ(c.out(), unlimited);
+  }
+}
+
+TEST(FileFaults, APresenceTestWithNoFileHandleFreeIsError67) {
+  // It says nothing about the file: the program ends, as when the open that
+  // reads the file finds no handle. A presence test that fails so while
+  // files are open ahead is judged again once they are closed.
+  const std::string intro = "This program will check your files to make sure they are OK\n\n";
+  const struct {
+    const char* what;
+    const char* file;
+    const char* fault;
+    std::string shows;
+  } cases[] = {
+      {"no handle for entry 1's presence test", "README.TXT", "error=EMFILE:when=1",
+       intro + "Error 67  at pgm-ctr: 310 "},
+      {"none in the system", "README.TXT", "error=ENFILE:when=1", intro + "Error 67  at pgm-ctr: 310 "},
+      // Entry 2 was opened ahead while entry 1 was read: that was its first
+      // open, the presence test its second.
+      {"none for entry 2's while files are open ahead, then one", "INSTALL.TXT", "error=EMFILE:when=2",
+       "All files passed \n\n" + kPrompt + " \n"},
+      {"none for entry 2's, even with no file open ahead", "INSTALL.TXT", "error=EMFILE:when=2+",
+       "Processing Sumchecks now\ndoing file 1  of  21  percent file done  86             \n"
+       "Error 67  at pgm-ctr: 310 "},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Copy c;
+    EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject(k.file, "openat", k.fault)), 0);
+    EXPECT_TRUE(ends_with(c.out(), k.shows)) << c.out();
+  }
+}
+
+TEST(FileFaults, NoFileHandleFreeInATerminalIsError67) {
+  // Standard input, output and error, and the two ends of the pipe that
+  // wakes the terminal's key source, take the five a user was allowed.
+#ifdef SUMCHECK_SANITIZED
+  GTEST_SKIP() << "a sanitized build needs handles of its own";
+#endif
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  // As terminal_command runs it, with the limit set by the last exec only:
+  // under it the shell could not redirect.
+  Tmux term(
+      tmp.path(),
+      "cd " + quoted(dir.string()) + " && stty -g > .stty-before; SUMCHECK_EXIT_STATUS=verdict " +
+          as_started("sh -c " + quoted("echo $$ > .pid; exec prlimit --nofile=5:5 " + quoted(program()))) +
+          "; echo $? > .exit; stty -g > .stty-after; sleep 120");
+  ASSERT_TRUE(term.wait_for_text("Error 67  at pgm-ctr: 310"));
+  ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+  EXPECT_EQ(read_text(dir / ".exit"), "2\n");
+  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+}
+
+// True once a process holds `path` open, looking every few milliseconds
+// for up to 20 seconds.
+bool wait_until_held_open(const fs::path& path) {
+  const fs::path wanted = fs::canonical(path);
+  for (int i = 0; i < 4000; ++i) {
+    std::error_code ec;
+    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
+      std::error_code fd_ec;
+      for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fd_ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(fd.path(), link_ec) == wanted) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(FileFaults, AFileChangedAfterItWasOpenedAheadIsJudgedAsItStandsAtItsTurn) {
+  // Entry 13's first read is held back half a second; entry 14, opened
+  // ahead by then, changes meanwhile. At its turn it is the file under its
+  // name that is measured, not the one opened before.
+  const struct {
+    const char* what;
+    void (*change)(const fs::path& file);
+  } cases[] = {
+      {"a damaged copy renamed over it",
+       [](const fs::path& file) {
+         const fs::path copy = file.parent_path() / "copy.tmp";
+         fs::copy_file(file, copy);
+         std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(500);
+         f.put('#');
+         f.close();
+         fs::rename(copy, file);
+       }},
+      {"bytes appended", [](const fs::path& file) { std::ofstream(file, std::ios::app) << "appended"; }},
+      {"cut to 100 bytes", [](const fs::path& file) { fs::resize_file(file, 100); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Copy c;
+    int status = -1;
+    std::thread run([&] {
+      status = c.run("< /dev/null > " + c.out_file(),
+                     inject((c.dir / "STATION2.DAT").string(), "pread64", "delay_enter=500000:when=1"));
+    });
+    const bool held = wait_until_held_open(c.dir / "station3.dat");
+    if (held) k.change(c.dir / "station3.dat");
+    run.join();
+    ASSERT_TRUE(held) << "entry 14 was never opened";
+    EXPECT_EQ(status, 0);
+    const std::string out = c.out();
+    EXPECT_NE(out.find("File  14 station3.dat\n did not pass check!\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_TRUE(ends_with(out, kPrompt + " \n")) << out;
+  }
+}
+
 TEST(FileFaults, InterruptedReadsLoseAndDoubleNothing) {
   // A file of several blocks, read by the worker threads, summed by the
   // maintainer's tool with and without an EINTR on every other read.

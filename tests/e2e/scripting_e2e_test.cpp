@@ -172,5 +172,37 @@ TEST(ExitStatusRun, VerdictOnlyWhenAskedFor) {
   }
 }
 
+TEST(ExitStatusRun, OutputThatCouldNotBeWrittenIsAFatalEndWhenTheVerdictIsAsked) {
+  // Every row lost: a script must not read the verdict of a report it never
+  // got. Without the setting the status stays 0 and nothing is said.
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  const struct {
+    const char* what;
+    const char* out;
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"a full device", "> /dev/full", "", "sumcheck: write error: No space left on device\n"},
+      {"closed", ">&-", "", "sumcheck: write error: Bad file descriptor\n"},
+      {"a full device, in the calculation mode", "> /dev/full", SUMCHECK_ACCESS_WORD,
+       "sumcheck: write error: No space left on device\n"},
+  };
+  const std::string err = quoted((tmp.path() / "err.txt").string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string args = c.args[0] != '\0' ? quoted(c.args) : "";
+    const auto run = [&](const std::string& setting) {
+      return run_shell("cd " + quoted(dir.string()) + " && " + setting + " timeout 60 " + quoted(program()) +
+                       " " + args + " < /dev/null " + c.out + " 2> " + err);
+    };
+    EXPECT_EQ(run("SUMCHECK_EXIT_STATUS=verdict"), 2);
+    EXPECT_EQ(read_text(tmp.path() / "err.txt"), c.error);
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(read_text(tmp.path() / "err.txt"), "");
+  }
+}
+
 }  // namespace
 }  // namespace sumcheck::e2e

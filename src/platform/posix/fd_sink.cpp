@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace sumcheck {
 
@@ -26,6 +27,16 @@ bool write_fully(int fd, const char* data, std::size_t size) {
     }
   }
   return true;
+}
+
+bool FdSink::write_all(std::string_view bytes) {
+  if (write_fully(fd_, bytes.data(), bytes.size())) return true;
+  lost(errno);
+  return false;
+}
+
+void FdSink::lost(int errno_value) {
+  fail(std::strerror(errno_value));
 }
 
 }  // namespace sumcheck

@@ -20,11 +20,16 @@ TEST(FdSink, WritesEverythingAndFailsWhenTheReaderWentAway) {
   EXPECT_TRUE(sink.write_all(text));
   std::string got(4096, '\0');
   EXPECT_EQ(::read(fds[0], got.data(), got.size()), 3000);
+  EXPECT_EQ(sink.failure(), "");
   ::close(fds[0]);
   auto* old = std::signal(SIGPIPE, SIG_IGN);  // as the program does
   EXPECT_FALSE(sink.write_all("lost"));       // EPIPE, no death
   std::signal(SIGPIPE, old);
   ::close(fds[1]);
+  // Kept, the first reason only, for the program to say at its end.
+  EXPECT_EQ(sink.failure(), "Broken pipe");
+  EXPECT_FALSE(sink.write_all("more"));  // EBADF now
+  EXPECT_EQ(sink.failure(), "Broken pipe");
 }
 
 TEST(FdSink, ANonBlockingDescriptorThatIsFullIsWaitedFor) {

@@ -27,9 +27,12 @@ namespace {
 
 // A standard descriptor that is closed would be handed out by the next
 // open: a manifest file read as keys, a printer written with the screen.
-void guard_standard_descriptors() {
+// Says whether standard output was closed.
+bool guard_standard_descriptors() {
+  bool output_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      output_closed = output_closed || fd == STDOUT_FILENO;
       const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (opened >= 0 && opened != fd) {
         ::dup2(opened, fd);
@@ -37,6 +40,7 @@ void guard_standard_descriptors() {
       }
     }
   }
+  return output_closed;
 }
 
 }  // namespace
@@ -55,9 +59,11 @@ Platform::Platform(const SpoolerLimits& spooler_limits) {
   // file grown to its size limit (ulimit -f), such as the printer's file.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  guard_standard_descriptors();
+  const bool output_closed = guard_standard_descriptors();
   devices_ = std::make_unique<Devices>();
   Devices& d = *devices_;
+  // Whatever is written now goes nowhere.
+  if (output_closed) d.out.lost(EBADF);
   if (::isatty(d.out_fd) == 1) d.terminal = load_terminal_description(d.out_fd);
   if (d.terminal) {
     terminal_size(d.out_fd, d.rows, d.columns);
@@ -70,6 +76,10 @@ Platform::Platform(const SpoolerLimits& spooler_limits) {
 Platform::~Platform() {
   display_.reset();
   terminal_session::restore();
+}
+
+const std::string& Platform::output_failure() const {
+  return devices_->out.failure();
 }
 
 void Platform::attach(TextScreen& screen) {

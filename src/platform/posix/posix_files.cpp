@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <strings.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace sumcheck {
 
@@ -16,18 +20,50 @@ namespace {
 // terminal under a manifest name from becoming ours.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+// Linux 6.5's cachestat, which the C library's headers may not know yet.
+#if defined(__linux__) && !defined(SYS_cachestat) && (defined(__x86_64__) || defined(__aarch64__))
+#define SYS_cachestat 451
+#endif
+
 // A read interrupted this many times in a row, with no byte read between,
 // has a device that fails it (a file system that answers EINTR for ever).
 constexpr int kMostInterruptions = 100;
 
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 class PosixFile : public OpenFile {
  public:
-  PosixFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+  PosixFile(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  std::int64_t size() const override { return size_; }
+  FileIdentity identity() const override { return identity_; }
+
+  bool mostly_uncached() const override {
+#if defined(__linux__) && defined(SYS_cachestat)
+    // How much of its start is in the page cache (Linux 6.5 on): the pages
+    // of a whole file take the kernel as long to count as they take to copy.
+    constexpr std::int64_t kSample = std::int64_t{1} << 20;
+    struct {
+      std::uint64_t offset, length;
+    } range{0, static_cast<std::uint64_t>(std::min(identity_.size, kSample))};
+    struct {
+      std::uint64_t cached, dirty, writeback, evicted, recently_evicted;
+    } pages{};
+    if (range.length == 0 || ::syscall(SYS_cachestat, fd_, &range, &pages, 0) != 0) return false;
+    static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+    const auto sampled =
+        (range.length + static_cast<std::uint64_t>(page) - 1) / static_cast<std::uint64_t>(page);
+    return pages.cached < sampled / 2;
+#else
+    return false;
+#endif
+  }
 
   ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
     ReadResult result;
@@ -50,11 +86,11 @@ class PosixFile : public OpenFile {
 
  private:
   int fd_;
-  std::int64_t size_;
+  FileIdentity identity_;
 };
 
 // Opens `path` read-only; a file that is not regular counts as not found.
-int open_regular(const std::string& path, std::int64_t& size, FileError& error) {
+int open_regular(const std::string& path, FileIdentity& identity, FileError& error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = file_error_of(errno);
@@ -74,7 +110,7 @@ int open_regular(const std::string& path, std::int64_t& size, FileError& error) 
     error = FileError::NotFound;
     return -1;
   }
-  size = st.st_size;
+  identity = identity_of(st);
   return fd;
 }
 
@@ -96,7 +132,7 @@ FileError file_error_of(int errno_value) {
 
 PosixFileAccess::PosixFileAccess(std::string directory) : directory_(std::move(directory)) {}
 
-std::string PosixFileAccess::resolve(std::string_view name) const {
+std::string PosixFileAccess::resolve(std::string_view name, FileError& error) const {
   const std::string prefix = directory_ == "." ? std::string() : directory_ + "/";
   std::string exact = prefix + std::string(name);
   struct stat st {};
@@ -105,38 +141,45 @@ std::string PosixFileAccess::resolve(std::string_view name) const {
     return exact;
   }
   DIR* dir = ::opendir(directory_.c_str());
-  if (dir == nullptr) return exact;
-  // The first entry that matches, unless a later one is a regular file (or
-  // a link to one) and it is not: a folder "readme.txt/" beside a file
-  // "Readme.Txt" leaves the file present.
-  std::string found = exact;
+  if (dir == nullptr) {
+    // With no handle free to list the folder, nothing is known of the name.
+    if (file_error_of(errno) == FileError::TooManyFiles) error = FileError::TooManyFiles;
+    return exact;
+  }
+  // Of the entries that match, the first in byte order of the names that is
+  // a regular file (or a link to one), else the first in byte order: the
+  // same one whatever order the folder lists them in.
+  std::string regular, other;
   const std::string wanted(name);
   while (const dirent* e = ::readdir(dir)) {
     if (::strcasecmp(e->d_name, wanted.c_str()) != 0) continue;
-    const std::string candidate = prefix + e->d_name;
-    struct stat cst {};
-    const bool regular = ::stat(candidate.c_str(), &cst) == 0 && S_ISREG(cst.st_mode);
-    if (regular || found == exact) found = candidate;
-    if (regular) break;
+    std::string& best =
+        ::stat((prefix + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? regular : other;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
   }
   ::closedir(dir);
-  return found;
+  if (!regular.empty()) return prefix + regular;
+  return other.empty() ? exact : prefix + other;
 }
 
-bool PosixFileAccess::present(std::string_view name) {
-  std::int64_t size = 0;
-  FileError error = FileError::None;
-  const int fd = open_regular(resolve(name), size, error);
+bool PosixFileAccess::present(std::string_view name, FileIdentity& found, FileError& error) {
+  error = FileError::None;
+  const std::string path = resolve(name, error);
+  if (error != FileError::None) return false;
+  const int fd = open_regular(path, found, error);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
 std::unique_ptr<OpenFile> PosixFileAccess::open_read(std::string_view name, FileError& error) {
-  std::int64_t size = 0;
-  const int fd = open_regular(resolve(name), size, error);
+  error = FileError::None;
+  const std::string path = resolve(name, error);
+  if (error != FileError::None) return nullptr;
+  FileIdentity identity;
+  const int fd = open_regular(path, identity, error);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixFile>(fd, size);
+  return std::make_unique<PosixFile>(fd, identity);
 }
 
 }  // namespace sumcheck

@@ -12,13 +12,15 @@ class PosixFileAccess : public FileAccess {
   // Names are looked up in `directory` (the current one by default).
   explicit PosixFileAccess(std::string directory = ".");
 
-  bool present(std::string_view name) override;
+  bool present(std::string_view name, FileIdentity& found, FileError& error) override;
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override;
 
   // The path that a manifest name stands for: the name itself when such an
-  // entry exists, else a directory entry equal to it ignoring ASCII case (a
-  // regular file, or a link to one, before any other kind).
-  std::string resolve(std::string_view name) const;
+  // entry exists, else the directory entry equal to it ignoring ASCII case
+  // that comes first in byte order of the names, a regular file (or a link
+  // to one) before any other kind. Sets `error` to TooManyFiles when no
+  // handle was free to list the directory.
+  std::string resolve(std::string_view name, FileError& error) const;
 
  private:
   std::string directory_;

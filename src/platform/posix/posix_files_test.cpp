@@ -1,12 +1,18 @@
 #include "platform/posix/posix_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +24,12 @@ namespace sumcheck {
 namespace {
 
 namespace fs = std::filesystem;
+
+bool present(FileAccess& files, std::string_view name) {
+  FileIdentity found;
+  FileError error = FileError::None;
+  return files.present(name, found, error);
+}
 
 class PosixFiles : public ::testing::Test {
  protected:
@@ -62,7 +74,7 @@ TEST_F(PosixFiles, OnlyRegularFilesAndLinksToThemArePresent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(files.present(c.name), c.present);
+    EXPECT_EQ(present(files, c.name), c.present);
     FileError error = FileError::None;
     EXPECT_EQ(files.open_read(c.name, error) != nullptr, c.present);
     if (!c.present) {
@@ -77,7 +89,7 @@ TEST_F(PosixFiles, ReadOnlyFilesAndFoldersOpenForReading) {
   fs::permissions(dir_ / "LOCKED.TXT", fs::perms::owner_read);
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   PosixFileAccess files(dir_.string());
-  EXPECT_TRUE(files.present("LOCKED.TXT"));
+  EXPECT_TRUE(present(files, "LOCKED.TXT"));
   FileError error = FileError::None;
   auto file = files.open_read("LOCKED.TXT", error);
   ASSERT_NE(file, nullptr);
@@ -101,7 +113,7 @@ TEST_F(PosixFiles, NamesMatchIgnoringCaseOnlyWhenNoExactEntryExists) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->size(), c.size);
   }
-  EXPECT_FALSE(files.present("README.TX"));
+  EXPECT_FALSE(present(files, "README.TX"));
 }
 
 TEST_F(PosixFiles, ACaseMatchPrefersARegularFileToAFolder) {
@@ -125,11 +137,88 @@ TEST_F(PosixFiles, ACaseMatchPrefersARegularFileToAFolder) {
   }
   ASSERT_TRUE(case_dir) << "no spelling put a folder before the file";
   PosixFileAccess files(case_dir->string());
-  EXPECT_TRUE(files.present("README.TXT"));
+  EXPECT_TRUE(present(files, "README.TXT"));
   FileError error = FileError::None;
   const auto file = files.open_read("README.TXT", error);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->size(), 8);
+}
+
+TEST_F(PosixFiles, OfSeveralCaseMatchesTheFirstRegularFileInByteOrderIsTaken) {
+  // Eight spellings, none exact, each a file of its own size, and a folder
+  // under a ninth that sorts before them all; in a folder whose listing
+  // does not put the chosen spelling first (which spellings those are
+  // depends on the file system: try each in turn).
+  std::vector<std::string> spellings = {"readme.txt", "Readme.txt", "README.txt", "readme.TXT",
+                                        "ReadMe.Txt", "Readme.Txt", "rEADME.TXT", "README.txT"};
+  std::sort(spellings.begin(), spellings.end());
+  const std::string& first = spellings.front();  // "README.txT"
+  std::optional<fs::path> case_dir;
+  for (int attempt = 0; attempt < 16 && !case_dir; ++attempt) {
+    const fs::path d = dir_ / std::to_string(attempt);
+    fs::create_directory(d);
+    fs::create_directory(d / "README.TXt");  // before them all, but a folder
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+      std::ofstream(d / spellings[(i + static_cast<std::size_t>(attempt)) % spellings.size()],
+                    std::ios::binary)
+          << std::string(10 + (i + static_cast<std::size_t>(attempt)) % spellings.size(), 'x');
+    }
+    for (const auto& entry : fs::directory_iterator(d)) {
+      if (entry.is_regular_file()) {
+        if (entry.path().filename() != first) case_dir = d;
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(case_dir) << "every listing put the first spelling first";
+  PosixFileAccess files(case_dir->string());
+  FileError error = FileError::None;
+  EXPECT_EQ(files.resolve("README.TXT", error), (*case_dir / first).string());
+  FileIdentity found;
+  ASSERT_TRUE(files.present("README.TXT", found, error));
+  EXPECT_EQ(found.size, 10);
+  const auto file = files.open_read("README.TXT", error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->identity(), found);
+}
+
+TEST_F(PosixFiles, TheIdentityTellsAnotherFileOrAChangeFromTheSameFile) {
+  write("DATA.BIN", "0123456789");
+  PosixFileAccess files(dir_.string());
+  FileError error = FileError::None;
+  const auto opened = files.open_read("DATA.BIN", error);
+  ASSERT_NE(opened, nullptr);
+  const FileIdentity before = opened->identity();
+  FileIdentity found;
+  ASSERT_TRUE(files.present("DATA.BIN", found, error));
+  EXPECT_EQ(found, before);
+  EXPECT_EQ(before.size, 10);
+  const struct {
+    const char* what;
+    void (*change)(const fs::path& file);
+  } changes[] = {
+      {"renamed over by another file",
+       [](const fs::path& file) {
+         std::ofstream(file.string() + ".new", std::ios::binary) << "0123456789";
+         fs::rename(file.string() + ".new", file);
+       }},
+      {"grown", [](const fs::path& file) { std::ofstream(file, std::ios::app) << "x"; }},
+      {"rewritten in place, its size kept",
+       [](const fs::path& file) {
+         const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "9";
+         ::utimensat(AT_FDCWD, file.c_str(), later, 0);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    const auto reference = files.open_read("DATA.BIN", error);
+    ASSERT_NE(reference, nullptr);
+    c.change(dir_ / "DATA.BIN");
+    ASSERT_TRUE(files.present("DATA.BIN", found, error));
+    EXPECT_NE(found, reference->identity());
+    EXPECT_EQ(reference->identity(), reference->identity());  // an open file keeps what it was
+  }
 }
 
 TEST_F(PosixFiles, ReadAtReadsWhatIsThereAndStopsAtTheEnd) {
@@ -147,6 +236,38 @@ TEST_F(PosixFiles, ReadAtReadsWhatIsThereAndStopsAtTheEnd) {
   EXPECT_EQ(r.error, FileError::None);
   r = file->read_at(20, buf);
   EXPECT_EQ(r.count, 0u);
+}
+
+// Whether this kernel counts a file's pages in the page cache (cachestat,
+// Linux 6.5 on).
+bool kernel_counts_cached_pages() {
+  utsname u{};
+  int major = 0, minor = 0;
+  return ::uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
+         (major > 6 || (major == 6 && minor >= 5));
+}
+
+TEST_F(PosixFiles, AFileNotInThePageCacheIsMostlyUncached) {
+  write("BIG.DAT", std::string(3 << 20, 'b'));
+  PosixFileAccess files(dir_.string());
+  FileError error = FileError::None;
+  const auto file = files.open_read("BIG.DAT", error);
+  ASSERT_NE(file, nullptr);
+  std::vector<std::byte> all(3 << 20);
+  ASSERT_EQ(file->read_at(0, all).count, all.size());  // in the page cache now
+  EXPECT_FALSE(file->mostly_uncached());
+  write("EMPTY.DAT", "");  // nothing to wait for
+  EXPECT_FALSE(files.open_read("EMPTY.DAT", error)->mostly_uncached());
+  // Written out and dropped from the cache, as after a reboot.
+  const int fd = ::open((dir_ / "BIG.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  ::close(fd);
+  struct statfs fs_info {};
+  ASSERT_EQ(::statfs(dir_.c_str(), &fs_info), 0);
+  if (fs_info.f_type == TMPFS_MAGIC) GTEST_SKIP() << "a file in memory cannot leave it";
+  EXPECT_EQ(file->mostly_uncached(), kernel_counts_cached_pages());
 }
 
 TEST(FileErrorOf, ErrnoValues) {

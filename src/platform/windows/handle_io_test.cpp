@@ -53,9 +53,21 @@ TEST(HandleSink, WritesEveryByteAndFailsOnceTheReaderIsGone) {
   DWORD n = 0;
   ASSERT_TRUE(::ReadFile(pipe.read, buffer, sizeof buffer, &n, nullptr));
   EXPECT_EQ(std::string_view(buffer, n), "All files passed \n");
+  EXPECT_EQ(sink.failure(), "");
   ::CloseHandle(pipe.read);
   pipe.read = nullptr;
   EXPECT_FALSE(sink.write_all("more"));
+  // Kept, for the program to say at its end why its output was lost.
+  EXPECT_NE(sink.failure(), "");
+  const std::string first = sink.failure();
+  EXPECT_FALSE(sink.write_all("still more"));
+  EXPECT_EQ(sink.failure(), first);
+}
+
+TEST(HandleSink, NoHandleAtAllLosesEverything) {
+  HandleSink sink(nullptr);  // standard output was closed
+  EXPECT_FALSE(sink.write_all("All files passed \n"));
+  EXPECT_NE(sink.failure(), "");
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ Platform::~Platform() {
   console_session::restore();
 }
 
+const std::string& Platform::output_failure() const {
+  return devices_->sink.failure();
+}
+
 void Platform::attach(TextScreen& screen) {
   Devices& d = *devices_;
   if (d.console_in || d.console_out) {

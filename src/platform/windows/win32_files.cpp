@@ -6,14 +6,22 @@ namespace sumcheck {
 
 namespace {
 
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  auto joined = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+  return {info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow),
+          static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow)),
+          static_cast<std::int64_t>(
+              joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+
 class Win32File : public OpenFile {
  public:
-  Win32File(HANDLE handle, std::int64_t size) : handle_(handle), size_(size) {}
+  Win32File(HANDLE handle, const FileIdentity& identity) : handle_(handle), identity_(identity) {}
   ~Win32File() override { ::CloseHandle(handle_); }
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
 
-  std::int64_t size() const override { return size_; }
+  FileIdentity identity() const override { return identity_; }
 
   // Each read names its own offset, so reads from several threads never
   // share a file position.
@@ -39,11 +47,11 @@ class Win32File : public OpenFile {
 
  private:
   HANDLE handle_;
-  std::int64_t size_;
+  FileIdentity identity_;
 };
 
 // Opens `path` read-only; anything but a regular file counts as not found.
-HANDLE open_regular(const std::wstring& path, std::int64_t& size, FileError& error) {
+HANDLE open_regular(const std::wstring& path, FileIdentity& identity, FileError& error) {
   const HANDLE h =
       ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -62,7 +70,7 @@ HANDLE open_regular(const std::wstring& path, std::int64_t& size, FileError& err
     error = FileError::NotFound;
     return nullptr;
   }
-  size = static_cast<std::int64_t>((static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  identity = identity_of(info);
   return h;
 }
 
@@ -76,7 +84,12 @@ FileError file_error_of(DWORD error) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_DIRECTORY: return FileError::NotFound;
-    case ERROR_TOO_MANY_OPEN_FILES: return FileError::TooManyFiles;
+    // No handle, or nothing to make one of: nothing is known of the file.
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return FileError::TooManyFiles;
     case ERROR_NOT_READY:
     case ERROR_CRC:
     case ERROR_SECTOR_NOT_FOUND:
@@ -103,20 +116,20 @@ std::wstring path_of(const std::string& directory, std::string_view name) {
 
 }  // namespace
 
-bool Win32FileAccess::present(std::string_view name) {
-  std::int64_t size = 0;
-  FileError error = FileError::None;
-  const HANDLE h = open_regular(path_of(directory_, name), size, error);
+bool Win32FileAccess::present(std::string_view name, FileIdentity& found, FileError& error) {
+  error = FileError::None;
+  const HANDLE h = open_regular(path_of(directory_, name), found, error);
   if (h == nullptr) return false;
   ::CloseHandle(h);
   return true;
 }
 
 std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, FileError& error) {
-  std::int64_t size = 0;
-  const HANDLE h = open_regular(path_of(directory_, name), size, error);
+  error = FileError::None;
+  FileIdentity identity;
+  const HANDLE h = open_regular(path_of(directory_, name), identity, error);
   if (h == nullptr) return nullptr;
-  return std::make_unique<Win32File>(h, size);
+  return std::make_unique<Win32File>(h, identity);
 }
 
 }  // namespace sumcheck

@@ -18,7 +18,7 @@ class Win32FileAccess : public FileAccess {
 
   // Only a regular file is present: a directory, a device (CON, NUL, PRN,
   // AUX, COM1, LPT1...) or a pipe under the name counts as missing.
-  bool present(std::string_view name) override;
+  bool present(std::string_view name, FileIdentity& found, FileError& error) override;
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override;
 
  private:

@@ -12,6 +12,12 @@
 namespace sumcheck {
 namespace {
 
+bool present(FileAccess& files, std::string_view name) {
+  FileIdentity found;
+  FileError error = FileError::None;
+  return files.present(name, found, error);
+}
+
 // A folder of its own under the temp folder, removed at the end.
 class Win32Files : public ::testing::Test {
  protected:
@@ -54,7 +60,7 @@ TEST_F(Win32Files, OnlyRegularFilesArePresentAndNamesIgnoreCase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(files.present(c.name), c.present);
+    EXPECT_EQ(present(files, c.name), c.present);
     FileError error = FileError::None;
     const auto opened = files.open_read(c.name, error);
     EXPECT_EQ(opened != nullptr, c.present);
@@ -69,7 +75,7 @@ TEST_F(Win32Files, OnlyRegularFilesArePresentAndNamesIgnoreCase) {
   Win32FileAccess here;
   for (const char* device : {"CON", "NUL", "COM1", "LPT1", "PRN", "AUX"}) {
     SCOPED_TRACE(device);
-    EXPECT_FALSE(here.present(device));
+    EXPECT_FALSE(present(here, device));
   }
 }
 
@@ -135,6 +141,40 @@ TEST_F(Win32Files, PositionalReadsFromSeveralThreadsAtOnce) {
   EXPECT_EQ(tail.count, 3u);
 }
 
+TEST_F(Win32Files, TheIdentityTellsAnotherFileOrAChangeFromTheSameFile) {
+  const std::string path = make("STATION2.DAT", "0123456789");
+  Win32FileAccess files(dir_);
+  FileError error = FileError::None;
+  auto opened = files.open_read("STATION2.DAT", error);
+  ASSERT_NE(opened, nullptr);
+  FileIdentity found;
+  ASSERT_TRUE(files.present("STATION2.DAT", found, error));
+  EXPECT_EQ(found, opened->identity());
+  EXPECT_EQ(found.size, 10);
+  // Grown while it is open (it is shared for writing).
+  {
+    const HANDLE h =
+        ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ::WriteFile(h, "x", 1, &n, nullptr);
+    ::CloseHandle(h);
+  }
+  ASSERT_TRUE(files.present("STATION2.DAT", found, error));
+  EXPECT_NE(found, opened->identity());
+  EXPECT_EQ(found.size, 11);
+  // Another file of the same size renamed over it (once nothing holds it
+  // open: Wine replaces no file that is open).
+  const FileIdentity grown = found;
+  opened.reset();
+  const std::string other = make("OTHER.TMP", "01234567890");
+  ASSERT_TRUE(::MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(files.present("STATION2.DAT", found, error));
+  EXPECT_EQ(found.size, 11);
+  EXPECT_NE(found, grown);
+}
+
 TEST(Win32FileErrors, WindowsErrorsAsTheFileErrorsOfTheSystem) {
   const struct {
     DWORD error;
@@ -144,6 +184,8 @@ TEST(Win32FileErrors, WindowsErrorsAsTheFileErrorsOfTheSystem) {
       {ERROR_PATH_NOT_FOUND, FileError::NotFound},
       {ERROR_BAD_NETPATH, FileError::NotFound},
       {ERROR_TOO_MANY_OPEN_FILES, FileError::TooManyFiles},
+      {ERROR_NO_SYSTEM_RESOURCES, FileError::TooManyFiles},
+      {ERROR_NOT_ENOUGH_MEMORY, FileError::TooManyFiles},
       {ERROR_CRC, FileError::DeviceError},
       {ERROR_NOT_READY, FileError::DeviceError},
       {ERROR_ACCESS_DENIED, FileError::AccessDenied},

@@ -373,6 +373,25 @@ TEST(WinePipe, HelpSaysWhatHoldsOnWindows) {
   }
 }
 
+TEST(WinePipe, OutputThatCouldNotBeWrittenIsAFatalEndWhenTheVerdictIsAsked) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  const std::string err = quoted((tmp.path() / "err.txt").string());
+  for (const char* out : {"> /dev/full", ">&-"}) {
+    SCOPED_TRACE(out);
+    const auto run = [&](const std::string& setting) {
+      return run_shell("cd " + quoted(dir.string()) + " && " + setting + " " + wine() + " " +
+                       quoted(program()) + " < /dev/null " + out + " 2> " + err);
+    };
+    EXPECT_EQ(run("SUMCHECK_EXIT_STATUS=verdict"), 2);
+    EXPECT_TRUE(read_text(tmp.path() / "err.txt").starts_with("sumcheck: write error: "))
+        << read_text(tmp.path() / "err.txt");
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(read_text(tmp.path() / "err.txt"), "");
+  }
+}
+
 // Printers that the whole prefix sees: these tests take turns.
 class WinePrinters : public ::testing::Test {
  protected:
