@@ -142,15 +142,15 @@ TEST(FileFaults, APresenceTestWithNoFileHandleFreeIsError67) {
     std::string shows;
   } cases[] = {
       {"no handle for entry 1's presence test", "README.TXT", "error=EMFILE:when=1",
-       intro + "Error 67  at pgm-ctr: 310 "},
-      {"none in the system", "README.TXT", "error=ENFILE:when=1", intro + "Error 67  at pgm-ctr: 310 "},
+       intro + "Error 67  at pgm-ctr: 310 \n"},
+      {"none in the system", "README.TXT", "error=ENFILE:when=1", intro + "Error 67  at pgm-ctr: 310 \n"},
       // Entry 2 was opened ahead while entry 1 was read: that was its first
       // open, the presence test its second.
       {"none for entry 2's while files are open ahead, then one", "INSTALL.TXT", "error=EMFILE:when=2",
        "All files passed \n\n" + kPrompt + " \n"},
       {"none for entry 2's, even with no file open ahead", "INSTALL.TXT", "error=EMFILE:when=2+",
        "Processing Sumchecks now\ndoing file 1  of  21  percent file done  86             \n"
-       "Error 67  at pgm-ctr: 310 "},
+       "Error 67  at pgm-ctr: 310 \n"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
