@@ -33,6 +33,12 @@ std::string rows_text(const std::vector<std::string>& rows) {
   return text;
 }
 
+// The shell waits for a command: its prompt is the last row written.
+bool shell_prompt_last(const std::vector<std::string>& rows) {
+  const auto last = std::find_if(rows.rbegin(), rows.rend(), [](const std::string& r) { return !r.empty(); });
+  return last != rows.rend() && last->rfind("bash-5", 0) == 0;
+}
+
 bool shell_prompt_shown(const std::vector<std::string>& rows) {
   return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("bash-", 0) == 0; });
 }
@@ -124,20 +130,57 @@ TEST(JobControl, CtrlZAndFgUnderAnyParentWhileSummingAndAtAPrompt) {
 
 TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalToTheShell) {
   // Ctrl-Z, then `bg`: the program goes on summing, but the terminal is the
-  // shell's. Neither the program's raw modes nor a repaint of its 25 rows
-  // may land there.
+  // shell's. Neither the program's raw modes nor its frames may land there:
+  // a frame drawn meanwhile would move the shell's cursor up to the
+  // progress line. `fg` gives it the terminal again, and it draws
+  // everything.
   Shell sh(true);
   sh.type("stty -g > .stty-before; sh -c 'echo $$ > .pid; exec " + quoted(program()) + "'");
   ASSERT_TRUE(sh.term->wait_for_text(kSummingFile5));
+  const std::string running = sh.modes();
   sh.term->send_keys("C-z");
   ASSERT_TRUE(sh.term->wait_for_text("Stopped"));
   sh.type("bg");
   ASSERT_TRUE(sh.term->wait_for_text(" &"));
   EXPECT_EQ(sh.modes_for_a_command(".stty-in-the-background"), read_text(sh.dir / ".stty-before"));
+  // Long enough for a program that draws in the background to draw.
+  ASSERT_EQ(run_shell("sleep 0.3"), 0);
+  sh.type("echo after-a-while");
+  ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r == "after-a-while"; });
+  }));
   const std::vector<std::string> rows = sh.term->screen();
-  EXPECT_TRUE(any_row(rows, "Stopped") && any_row(rows, "bash-5") && rows[0] == kIntro) << rows_text(rows);
-  // Running or stopped meanwhile (it reads what is typed at the shell and
-  // gets SIGTTIN), it ends at once; the shell takes it in.
+  const auto row_of = [&rows](const std::string& text) {
+    return std::find_if(rows.begin(), rows.end(),
+                        [&](const std::string& r) { return r.find(text) != std::string::npos; }) -
+           rows.begin();
+  };
+  // The shell's rows follow the program's, in the order it wrote them (the
+  // screen may have scrolled).
+  EXPECT_TRUE(row_of(kSummingFile5) < row_of("Stopped") && row_of("Stopped") < row_of("# bg") &&
+              row_of("# bg") < row_of("echo after-a-while"))
+      << rows_text(rows);
+  // In the foreground again (continued, or only handed the terminal while
+  // it ran): its modes and its whole screen. A look at the terminal that
+  // the program took while "fg" was typed stops it (SIGTTIN), and the shell
+  // may report that stop only after it has continued it: then "fg" once
+  // more, as a user would.
+  const auto repainted = [](const std::vector<std::string>& rows) {
+    return rows.size() == 25 && rows[0] == kIntro && any_row(rows, kSummingFile5) && !any_row(rows, "bash-5");
+  };
+  const auto stops = [](const std::vector<std::string>& rows) {
+    return std::count_if(rows.begin(), rows.end(),
+                         [](const std::string& r) { return r.find("Stopped") != std::string::npos; });
+  };
+  for (int tries = 0; tries < 3 && !repainted(sh.term->screen()); ++tries) {
+    const auto stops_before = stops(sh.term->screen());
+    sh.type("fg");
+    ASSERT_TRUE(sh.term->wait_for([&](const std::vector<std::string>& rows) {
+      return repainted(rows) || (stops(rows) > stops_before && shell_prompt_last(rows));
+    })) << rows_text(sh.term->screen());
+  }
+  ASSERT_TRUE(repainted(sh.term->screen())) << rows_text(sh.term->screen());
+  EXPECT_EQ(sh.modes(), running);
   const std::string pid = "$(cat " + quoted((sh.dir / ".pid").string()) + ")";
   EXPECT_EQ(run_shell("kill -KILL " + pid), 0);
 }

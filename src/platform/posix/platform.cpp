@@ -43,6 +43,17 @@ bool guard_standard_descriptors() {
   return output_closed;
 }
 
+// The keyboard as a description of the program's own, which never waits:
+// the key source waits in poll, and a read that a stop interrupted in the
+// background goes on when the program is continued, when what made the
+// terminal readable may have gone to the shell. -1 when the terminal
+// cannot be opened again (no handle free, say): then the given one is read.
+int open_keyboard(int fd) {
+  char name[256];
+  if (::ttyname_r(fd, name, sizeof name) != 0) return -1;
+  return ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
 
 struct Platform::Devices {
@@ -52,6 +63,13 @@ struct Platform::Devices {
   int rows = 25;
   int columns = 80;
   FdSink out{STDOUT_FILENO};
+  int keyboard_fd = -1;  // open_keyboard's, when it opened one
+  Devices() = default;
+  Devices(const Devices&) = delete;
+  Devices& operator=(const Devices&) = delete;
+  ~Devices() {
+    if (keyboard_fd >= 0) ::close(keyboard_fd);
+  }
 };
 
 Platform::Platform(const SpoolerLimits& spooler_limits) {
@@ -97,8 +115,9 @@ void Platform::attach(TextScreen& screen) {
   // A keyboard is read raw whatever the display: keys as they are pressed,
   // edited by the program's own line editor, no echo but the program's.
   if (keyboard && terminal_session::enter_raw_mode(d.in_fd)) {
+    d.keyboard_fd = open_keyboard(d.in_fd);
     keys_ = std::make_unique<FdKeySource>(
-        d.in_fd, std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : KeySequences{}), wake_fd);
+        d.keyboard_fd >= 0 ? d.keyboard_fd : d.in_fd, std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : KeySequences{}), wake_fd);
   } else {
     keys_ = std::make_unique<FdKeySource>(d.in_fd, std::make_unique<PlainKeys>(), wake_fd);
   }

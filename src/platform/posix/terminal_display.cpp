@@ -23,6 +23,15 @@ void TerminalDisplay::follow_size() {
 }
 
 bool TerminalDisplay::draw(const TextScreen& screen, bool last) {
+  switch (terminal_session::hold()) {
+    case terminal_session::Hold::Held: break;
+    case terminal_session::Hold::TakenBack:
+      // The shell wrote there meanwhile, at its own size.
+      follow_size();
+      renderer_.invalidate();
+      break;
+    case terminal_session::Hold::Shells: return false;  // shown once it is the program's again
+  }
   // A frame that is not written whole (the terminal failed, or memory ran
   // out while it was made) leaves the terminal's picture unknown: the next
   // frame draws everything again.

@@ -26,6 +26,9 @@ struct RestoreState {
   int out_fd = -1;
   int tty_fd = -1;
   std::atomic<bool> raw{false};
+  // The terminal was given back at a stop and not taken again: the program
+  // goes on in the background, and the terminal is the shell's.
+  std::atomic<bool> given_back{false};
   termios saved{};
   termios raw_modes{};
   int wake_pipe[2] = {-1, -1};
@@ -36,6 +39,10 @@ RestoreState state;  // the signal-restore hook
 
 void restore_from_signal() {
   const int saved_errno = errno;
+  if (state.given_back.load()) {
+    errno = saved_errno;
+    return;  // it is the shell's already: nothing of ours goes there
+  }
   const int i = state.current.load();
   if (state.out_fd >= 0)
     write_fully(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
@@ -67,14 +74,26 @@ bool in_foreground() {
   return owner == -1 || owner == ::getpgrp();
 }
 
+// In the foreground again after the terminal was given back: raw mode
+// once more. False when the program is still in the background.
+bool take_back() {
+  if (!in_foreground()) return false;
+  if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.raw_modes);
+  state.given_back.store(false);
+  return true;
+}
+
 // Going on after a stop: a shell that took the terminal meanwhile has put
 // its own modes there, and may have written over the screen. In the
-// background the terminal is left alone; the `fg` that brings the program
-// to the foreground continues it again.
+// background the terminal is left alone: the frames wait (hold) until the
+// program is in the foreground again, by a `fg` that continues it or one
+// that only hands it the terminal.
 void take_terminal_again() {
-  if (!in_foreground()) return;
-  if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.raw_modes);
-  wake_up();
+  if (take_back()) {
+    wake_up();
+  } else {
+    state.given_back.store(true);  // continued in the background (after SIGSTOP too)
+  }
 }
 
 void on_resize(int) {
@@ -109,6 +128,7 @@ void on_suspend(int) {
   const int saved_errno = errno;
   const unsigned continues = state.continues.load();
   restore_from_signal();
+  state.given_back.store(true);
   install(SIGTSTP, SIG_DFL, 0);
   // The stop is raised while SIGTSTP is blocked (as it is in its handler)
   // and taken when it is unblocked. A continue that came after the Ctrl-Z
@@ -180,6 +200,18 @@ void install_signal_restore(int out_fd) {
   install(SIGWINCH, on_resize, SA_RESTART);
 }
 
+Hold hold() {
+  if (!state.given_back.load()) return Hold::Held;
+  // Signals are held off meanwhile: a stop or a continue between the look
+  // and the modes would leave them to the other.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  const bool back = state.given_back.load() ? take_back() : true;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  return back ? Hold::TakenBack : Hold::Shells;
+}
+
 void set_restore_bytes(std::string_view bytes) {
   const int next = 1 - state.current.load();
   const std::size_t n = std::min(bytes.size(), kRestoreCapacity);
@@ -194,6 +226,7 @@ void restore() {
   ::sigprocmask(SIG_BLOCK, &all, &old);
   restore_from_signal();
   state.raw.store(false);
+  state.given_back.store(false);
   state.out_fd = -1;
   install(SIGTSTP, SIG_DFL, 0);
   install(SIGCONT, SIG_DFL, 0);

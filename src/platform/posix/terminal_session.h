@@ -21,6 +21,19 @@ bool enter_raw_mode(int tty_fd);
 // raw mode and a wake. SIGWINCH wakes. The restore bytes go to `out_fd`.
 void install_signal_restore(int out_fd);
 
+// Whether a frame may be drawn now. After a stop the terminal was given
+// back; while the program goes on in the background (Ctrl-Z, then `bg`) it
+// is the shell's, and nothing of the program's goes there: no frame, no
+// restore bytes, no modes. Once the program is in the foreground again
+// (`fg`, which need not continue a running job), raw mode is taken again
+// and the caller draws everything.
+enum class Hold {
+  Held,       // the terminal is the program's
+  TakenBack,  // it is again, just now: draw everything
+  Shells,     // the program runs in the background: draw nothing
+};
+Hold hold();
+
 // The bytes that give the terminal back, as they stand after the latest
 // frame; written from the signal handlers with write() alone.
 void set_restore_bytes(std::string_view bytes);
