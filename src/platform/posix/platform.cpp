@@ -19,6 +19,7 @@
 #include "platform/posix/terminal_caps.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/posix/terminal_session.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/stream_display.h"
 
 namespace sumcheck {
@@ -35,8 +36,8 @@ bool guard_standard_descriptors() {
       output_closed = output_closed || fd == STDOUT_FILENO;
       const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (opened >= 0 && opened != fd) {
-        ::dup2(opened, fd);
-        ::close(opened);
+        const UniqueFd spare(opened);  // only its copy at `fd` stays open
+        ::dup2(spare.get(), fd);
       }
     }
   }
