@@ -8,6 +8,9 @@
 namespace sumcheck {
 namespace {
 
+// What a move leaves in its source is what these tests look at.
+// NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+
 // Values 1, 2, 3... stand for what the system hands out; 0 is none. Every
 // close is written down, so a value closed twice, or never, shows.
 std::vector<int> closed;
@@ -41,13 +44,13 @@ TEST_F(UniqueResourceTest, AMoveLeavesTheSourceEmptyAndTheValueClosedOnce) {
   {
     Owner first(1);
     Owner second(std::move(first));
-    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): what a move leaves is the point
+    EXPECT_FALSE(first);
     EXPECT_EQ(first.get(), 0);
     EXPECT_EQ(second.get(), 1);
     Owner third(2);
     third = std::move(second);  // the 2 it held is closed now
     EXPECT_EQ(closed, std::vector<int>{2});
-    EXPECT_FALSE(second);  // NOLINT(bugprone-use-after-move)
+    EXPECT_FALSE(second);
     EXPECT_EQ(third.get(), 1);
     Owner& same = third;
     third = std::move(same);  // a move onto itself keeps the value, open
@@ -89,6 +92,8 @@ TEST_F(UniqueResourceTest, ResetClosesTheOldValueAndReleaseClosesNothing) {
   }
   EXPECT_TRUE(closed.empty());
 }
+
+// NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 
 }  // namespace
 }  // namespace sumcheck

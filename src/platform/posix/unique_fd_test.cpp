@@ -10,6 +10,9 @@
 namespace sumcheck {
 namespace {
 
+// What a move leaves in its source is what these tests look at.
+// NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+
 bool is_open(int fd) {
   return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
 }
@@ -24,7 +27,7 @@ TEST(UniqueFd, ClosesOnceAndAMovedFromOwnerClosesNothing) {
   const int fd = first.get();
   {
     const UniqueFd moved(std::move(first));
-    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): what a move leaves is the point
+    EXPECT_FALSE(first);
     EXPECT_EQ(first.get(), -1);
     EXPECT_TRUE(is_open(fd));
   }
@@ -70,6 +73,8 @@ TEST(UniqueDir, ClosesTheListingAndItsDescriptor) {
   EXPECT_FALSE(is_open(fd));
   EXPECT_FALSE(UniqueDir(nullptr));
 }
+
+// NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 
 }  // namespace
 }  // namespace sumcheck

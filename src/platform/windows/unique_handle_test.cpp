@@ -7,6 +7,9 @@
 namespace sumcheck {
 namespace {
 
+// What a move leaves in its source is what these tests look at.
+// NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+
 bool is_open(HANDLE h) {
   DWORD flags = 0;
   return ::GetHandleInformation(h, &flags) != 0;
@@ -22,7 +25,7 @@ TEST(UniqueHandle, ClosesOnceAndAMovedFromOwnerClosesNothing) {
   const HANDLE h = first.get();
   {
     const UniqueHandle moved(std::move(first));
-    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): what a move leaves is the point
+    EXPECT_FALSE(first);
     EXPECT_EQ(first.get(), nullptr);
     EXPECT_TRUE(is_open(h));
   }
@@ -80,12 +83,14 @@ TEST(UniquePrinter, ClosesThePrinterOnceAndAMoveLeavesTheSourceEmpty) {
   ASSERT_TRUE(printer_is_open(server));
   {
     const UniquePrinter moved(std::move(first));
-    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): what a move leaves is the point
+    EXPECT_FALSE(first);
     EXPECT_TRUE(printer_is_open(server));
   }
   EXPECT_FALSE(printer_is_open(server));
   EXPECT_FALSE(UniquePrinter(nullptr));
 }
+
+// NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 
 }  // namespace
 }  // namespace sumcheck
