@@ -9,24 +9,24 @@
 
 #include "platform/plain_keys.h"
 #include "platform/posix/key_decoder.h"
+#include "platform/posix/unique_fd.h"
 
 namespace sumcheck {
 namespace {
 
 struct Pipe {
-  Pipe() { EXPECT_EQ(::pipe(fds), 0); }
-  ~Pipe() {
-    ::close(fds[0]);
-    if (fds[1] >= 0) ::close(fds[1]);
+  Pipe() {
+    int fds[2] = {-1, -1};
+    EXPECT_EQ(::pipe(fds), 0);
+    reader.reset(fds[0]);
+    writer.reset(fds[1]);
   }
   void write(const std::string& s) {
-    ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    ASSERT_EQ(::write(writer.get(), s.data(), s.size()), static_cast<ssize_t>(s.size()));
   }
-  void close_writer() {
-    ::close(fds[1]);
-    fds[1] = -1;
-  }
-  int fds[2] = {-1, -1};
+  void close_writer() { writer.reset(); }
+  UniqueFd reader;
+  UniqueFd writer;
 };
 
 std::vector<Key> drain(FdKeySource& keys) {
@@ -37,7 +37,7 @@ std::vector<Key> drain(FdKeySource& keys) {
 
 TEST(FdKeys, PlainBytesUntilTheInputEnds) {
   Pipe p;
-  FdKeySource keys(p.fds[0], std::make_unique<PlainKeys>());
+  FdKeySource keys(p.reader.get(), std::make_unique<PlainKeys>());
   p.write("a\r\nb\x1b[A");
   p.close_writer();
   const Key enter{keys::kEnter, 0};
@@ -48,7 +48,7 @@ TEST(FdKeys, PlainBytesUntilTheInputEnds) {
 
 TEST(FdKeys, RefreshNeverWaitsAndCountsWhatAKeyboardTyped) {
   Pipe p;
-  FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>());
+  FdKeySource keys(p.reader.get(), std::make_unique<KeyDecoder>());
   EXPECT_EQ(keys.refresh(), 0u);
   p.write("xyz");
   EXPECT_EQ(keys.refresh(), 3u);
@@ -61,8 +61,8 @@ TEST(FdKeys, AnswersFromAPipeAreLeftToTheQuestions) {
   // What a script sends is answers: a poll neither counts nor takes them,
   // however long they have waited, and the next wait gets them in order.
   Pipe p, wake;
-  ASSERT_EQ(::fcntl(wake.fds[0], F_SETFL, O_NONBLOCK), 0);
-  FdKeySource keys(p.fds[0], std::make_unique<PlainKeys>(), wake.fds[0]);
+  ASSERT_EQ(::fcntl(wake.reader.get(), F_SETFL, O_NONBLOCK), 0);
+  FdKeySource keys(p.reader.get(), std::make_unique<PlainKeys>(), wake.reader.get());
   p.write("y\nA\n");
   for (int poll = 0; poll < 3; ++poll) {
     EXPECT_EQ(keys.refresh(), 0u);
@@ -78,7 +78,7 @@ TEST(FdKeys, AnswersFromAPipeAreLeftToTheQuestions) {
 
 TEST(FdKeys, TerminalBytesAreDecodedAndALoneEscTimesOut) {
   Pipe p;
-  FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>());
+  FdKeySource keys(p.reader.get(), std::make_unique<KeyDecoder>());
   p.write("\x1b[D\x7f\x1b");
   for (const Key want : {Key{0, 75}, Key{keys::kBackspace, 0}, Key{keys::kEsc, 0}}) {
     const Waited w = keys.wait();  // the Esc after about 25 ms with nothing more
@@ -104,7 +104,7 @@ TEST(FdKeys, AKeyWithinTheEscWaitIsAltWithItAndOneAfterItIsAKeyOfItsOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Pipe p;
-    FdKeySource keys(p.fds[0], std::make_unique<KeyDecoder>(), -1, c.esc_wait);
+    FdKeySource keys(p.reader.get(), std::make_unique<KeyDecoder>(), -1, c.esc_wait);
     p.write("\x1b");
     keys.refresh();  // a poll while files are summed takes the Esc in
     p.write("y");
@@ -115,8 +115,8 @@ TEST(FdKeys, AKeyWithinTheEscWaitIsAltWithItAndOneAfterItIsAKeyOfItsOwn) {
 
 TEST(FdKeys, AWakeEndsAWaitAndIsReportedOnceByRefresh) {
   Pipe input, wake;
-  ASSERT_EQ(::fcntl(wake.fds[0], F_SETFL, O_NONBLOCK), 0);
-  FdKeySource keys(input.fds[0], std::make_unique<PlainKeys>(), wake.fds[0]);
+  ASSERT_EQ(::fcntl(wake.reader.get(), F_SETFL, O_NONBLOCK), 0);
+  FdKeySource keys(input.reader.get(), std::make_unique<PlainKeys>(), wake.reader.get());
   wake.write("ww");  // two wakes before anyone looked: one repaint
   EXPECT_EQ(keys.wait().what, Waited::What::Woken);
   input.write("k");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 namespace sumcheck {
 
@@ -145,17 +146,16 @@ ForkedSpooler::~ForkedSpooler() {
 bool ForkedSpooler::start_helper() {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  UniqueFd ours(pair[0]);
+  UniqueFd theirs(pair[1]);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::close(pair[0]);
-    serve(pair[1], make_, cancel_limit_);
+    ours.reset();
+    serve(theirs.get(), make_, cancel_limit_);
   }
-  ::close(pair[1]);
-  if (pid < 0) {
-    ::close(pair[0]);
-    return false;
-  }
-  fd_ = pair[0];
+  theirs.reset();
+  if (pid < 0) return false;
+  fd_ = std::move(ours);
   pid_ = pid;
   return true;
 }
@@ -163,8 +163,7 @@ bool ForkedSpooler::start_helper() {
 void ForkedSpooler::end_helper(bool at_once) {
   if (pid_ < 0) return;
   if (at_once) ::kill(pid_, SIGKILL);
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   // Told to go, it goes at once, or once it has cancelled what it must.
   const auto give_up = SpoolerClock::now() + (at_once ? 0ms : cancel_limit_) + 1s;
   int status = 0;
@@ -194,7 +193,7 @@ ForkedSpooler::Reply ForkedSpooler::call(Request request, const SpoolerWait& wai
   };
   request.until = wait.until.time_since_epoch().count();
   ssize_t sent = 0;
-  while ((sent = ::send(fd_, &request, sizeof request, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  while ((sent = ::send(fd_.get(), &request, sizeof request, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
   }
   if (sent != sizeof request) return lost();
   const auto give_up = wait.until + kGrace;
@@ -202,11 +201,11 @@ ForkedSpooler::Reply ForkedSpooler::call(Request request, const SpoolerWait& wai
     const auto now = SpoolerClock::now();
     if (now >= give_up) return lost();
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - now);
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::min(left, kSlice).count())) > 0) {
       Reply reply;
       ssize_t got = 0;
-      while ((got = ::recv(fd_, &reply, sizeof reply, 0)) < 0 && errno == EINTR) {
+      while ((got = ::recv(fd_.get(), &reply, sizeof reply, 0)) < 0 && errno == EINTR) {
       }
       return got == sizeof reply ? reply : lost();  // else the helper has gone
     }

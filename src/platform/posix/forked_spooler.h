@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/posix/unique_fd.h"
 #include "platform/spooler_printer.h"
 
 namespace sumcheck {
@@ -58,7 +59,7 @@ class ForkedSpooler : public Spooler {
 
   Make make_;
   std::chrono::milliseconds cancel_limit_;
-  int fd_ = -1;
+  UniqueFd fd_;  // the program's end of the helper's socket pair
   pid_t pid_ = -1;
   bool gone_ = false;  // no helper could be started, or it did not answer in time
 };

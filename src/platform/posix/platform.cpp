@@ -19,6 +19,7 @@
 #include "platform/posix/terminal_caps.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/posix/terminal_session.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/stream_display.h"
 
 namespace sumcheck {
@@ -35,8 +36,8 @@ bool guard_standard_descriptors() {
       output_closed = output_closed || fd == STDOUT_FILENO;
       const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (opened >= 0 && opened != fd) {
-        ::dup2(opened, fd);
-        ::close(opened);
+        const UniqueFd spare(opened);  // only its copy at `fd` stays open
+        ::dup2(spare.get(), fd);
       }
     }
   }
@@ -48,10 +49,10 @@ bool guard_standard_descriptors() {
 // background goes on when the program is continued, when what made the
 // terminal readable may have gone to the shell. -1 when the terminal
 // cannot be opened again (no handle free, say): then the given one is read.
-int open_keyboard(int fd) {
+UniqueFd open_keyboard(int fd) {
   char name[256];
-  if (::ttyname_r(fd, name, sizeof name) != 0) return -1;
-  return ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (::ttyname_r(fd, name, sizeof name) != 0) return UniqueFd();
+  return UniqueFd(::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
 }  // namespace
@@ -63,13 +64,7 @@ struct Platform::Devices {
   int rows = 25;
   int columns = 80;
   FdSink out{STDOUT_FILENO};
-  int keyboard_fd = -1;  // open_keyboard's, when it opened one
-  Devices() = default;
-  Devices(const Devices&) = delete;
-  Devices& operator=(const Devices&) = delete;
-  ~Devices() {
-    if (keyboard_fd >= 0) ::close(keyboard_fd);
-  }
+  UniqueFd keyboard;  // open_keyboard's, when it opened one
 };
 
 Platform::Platform(const SpoolerLimits& spooler_limits) {
@@ -115,9 +110,10 @@ void Platform::attach(TextScreen& screen) {
   // A keyboard is read raw whatever the display: keys as they are pressed,
   // edited by the program's own line editor, no echo but the program's.
   if (keyboard && terminal_session::enter_raw_mode(d.in_fd)) {
-    d.keyboard_fd = open_keyboard(d.in_fd);
+    d.keyboard = open_keyboard(d.in_fd);
     keys_ = std::make_unique<FdKeySource>(
-        d.keyboard_fd >= 0 ? d.keyboard_fd : d.in_fd, std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : KeySequences{}), wake_fd);
+        d.keyboard ? d.keyboard.get() : d.in_fd,
+        std::make_unique<KeyDecoder>(d.terminal ? d.terminal->keys : KeySequences{}), wake_fd);
   } else {
     keys_ = std::make_unique<FdKeySource>(d.in_fd, std::make_unique<PlainKeys>(), wake_fd);
   }

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "platform/posix/unique_fd.h"
 
 namespace sumcheck {
 
@@ -37,10 +40,7 @@ FileIdentity identity_of(const struct stat& st) {
 
 class PosixFile : public OpenFile {
  public:
-  PosixFile(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
-  ~PosixFile() override { ::close(fd_); }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
+  PosixFile(UniqueFd fd, const FileIdentity& identity) : fd_(std::move(fd)), identity_(identity) {}
 
   FileIdentity identity() const override { return identity_; }
 
@@ -55,7 +55,7 @@ class PosixFile : public OpenFile {
     struct {
       std::uint64_t cached, dirty, writeback, evicted, recently_evicted;
     } pages{};
-    if (range.length == 0 || ::syscall(SYS_cachestat, fd_, &range, &pages, 0) != 0) return false;
+    if (range.length == 0 || ::syscall(SYS_cachestat, fd_.get(), &range, &pages, 0) != 0) return false;
     static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
     const auto sampled =
         (range.length + static_cast<std::uint64_t>(page) - 1) / static_cast<std::uint64_t>(page);
@@ -69,7 +69,7 @@ class PosixFile : public OpenFile {
     ReadResult result;
     int interrupted = 0;
     while (result.count < buffer.size()) {
-      const ssize_t n = ::pread(fd_, buffer.data() + result.count, buffer.size() - result.count,
+      const ssize_t n = ::pread(fd_.get(), buffer.data() + result.count, buffer.size() - result.count,
                                 static_cast<off_t>(position + static_cast<std::int64_t>(result.count)));
       if (n > 0) {
         result.count += static_cast<std::size_t>(n);
@@ -85,30 +85,29 @@ class PosixFile : public OpenFile {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   FileIdentity identity_;
 };
 
 // Opens `path` read-only; a file that is not regular counts as not found.
-int open_regular(const std::string& path, FileIdentity& identity, FileError& error) {
+UniqueFd open_regular(const std::string& path, FileIdentity& identity, FileError& error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = file_error_of(errno);
-    return -1;
+    return {};
   }
   if (!S_ISREG(st.st_mode)) {
     error = FileError::NotFound;
-    return -1;
+    return {};
   }
-  const int fd = ::open(path.c_str(), kOpenFlags);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), kOpenFlags));
+  if (!fd) {
     error = file_error_of(errno);
-    return -1;
+    return {};
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     error = FileError::NotFound;
-    return -1;
+    return {};
   }
   identity = identity_of(st);
   return fd;
@@ -140,8 +139,8 @@ std::string PosixFileAccess::resolve(std::string_view name, FileError& error) co
       errno != ENOENT) {
     return exact;
   }
-  DIR* dir = ::opendir(directory_.c_str());
-  if (dir == nullptr) {
+  const UniqueDir dir(::opendir(directory_.c_str()));
+  if (!dir) {
     // With no handle free to list the folder, nothing is known of the name.
     if (file_error_of(errno) == FileError::TooManyFiles) error = FileError::TooManyFiles;
     return exact;
@@ -151,13 +150,12 @@ std::string PosixFileAccess::resolve(std::string_view name, FileError& error) co
   // same one whatever order the folder lists them in.
   std::string regular, other;
   const std::string wanted(name);
-  while (const dirent* e = ::readdir(dir)) {
+  while (const dirent* e = ::readdir(dir.get())) {
     if (::strcasecmp(e->d_name, wanted.c_str()) != 0) continue;
     std::string& best =
         ::stat((prefix + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? regular : other;
     if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
   }
-  ::closedir(dir);
   if (!regular.empty()) return prefix + regular;
   return other.empty() ? exact : prefix + other;
 }
@@ -166,10 +164,7 @@ bool PosixFileAccess::present(std::string_view name, FileIdentity& found, FileEr
   error = FileError::None;
   const std::string path = resolve(name, error);
   if (error != FileError::None) return false;
-  const int fd = open_regular(path, found, error);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  return static_cast<bool>(open_regular(path, found, error));
 }
 
 std::unique_ptr<OpenFile> PosixFileAccess::open_read(std::string_view name, FileError& error) {
@@ -177,9 +172,9 @@ std::unique_ptr<OpenFile> PosixFileAccess::open_read(std::string_view name, File
   const std::string path = resolve(name, error);
   if (error != FileError::None) return nullptr;
   FileIdentity identity;
-  const int fd = open_regular(path, identity, error);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixFile>(fd, identity);
+  UniqueFd fd = open_regular(path, identity, error);
+  if (!fd) return nullptr;
+  return std::make_unique<PosixFile>(std::move(fd), identity);
 }
 
 }  // namespace sumcheck

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace sumcheck {
 namespace {
 
@@ -55,13 +57,13 @@ TEST_F(PosixFiles, OnlyRegularFilesAndLinksToThemArePresent) {
   fs::create_symlink("NOWHERE.TXT", dir_ / "DANGLING.TXT");
   fs::create_directory(dir_ / "FOLDER.DAT");
   ASSERT_EQ(::mkfifo((dir_ / "PIPE.DAT").c_str(), 0644), 0);  // opening it must not block
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM, 0));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string sock_path = (dir_ / "SOCK.DAT").string();
   ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
   std::copy(sock_path.begin(), sock_path.end(), addr.sun_path);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::bind(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   fs::create_symlink("/dev/null", dir_ / "DEVICE.DAT");
 
   PosixFileAccess files(dir_.string());
@@ -81,7 +83,6 @@ TEST_F(PosixFiles, OnlyRegularFilesAndLinksToThemArePresent) {
       EXPECT_EQ(error, FileError::NotFound);
     }
   }
-  ::close(sock);
 }
 
 TEST_F(PosixFiles, ReadOnlyFilesAndFoldersOpenForReading) {
@@ -259,11 +260,12 @@ TEST_F(PosixFiles, AFileNotInThePageCacheIsMostlyUncached) {
   write("EMPTY.DAT", "");  // nothing to wait for
   EXPECT_FALSE(files.open_read("EMPTY.DAT", error)->mostly_uncached());
   // Written out and dropped from the cache, as after a reboot.
-  const int fd = ::open((dir_ / "BIG.DAT").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ::fdatasync(fd);
-  ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-  ::close(fd);
+  {
+    const UniqueFd fd(::open((dir_ / "BIG.DAT").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    ::fdatasync(fd.get());
+    ASSERT_EQ(::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED), 0);
+  }
   struct statfs fs_info {};
   ASSERT_EQ(::statfs(dir_.c_str(), &fs_info), 0);
   if (fs_info.f_type == TMPFS_MAGIC) GTEST_SKIP() << "a file in memory cannot leave it";

@@ -22,26 +22,22 @@ PrinterStatus status_from_lp_lines(int lines) {
 DevicePrinterPort::DevicePrinterPort(std::string path, bool create, std::chrono::milliseconds stall_limit)
     : path_(std::move(path)), create_(create), stall_limit_(stall_limit) {}
 
-DevicePrinterPort::~DevicePrinterPort() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 PrinterStatus DevicePrinterPort::send(unsigned char byte) {
   PrinterStatus status;
   if (!opened_) {
     opened_ = true;
     const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create_ ? O_CREAT : 0);
-    fd_ = ::open(path_.c_str(), flags, 0666);
+    fd_.reset(::open(path_.c_str(), flags, 0666));
     int lines = 0;
-    parallel_port_ = fd_ >= 0 && ::ioctl(fd_, LPGETSTATUS, &lines) == 0;
+    parallel_port_ = fd_ && ::ioctl(fd_.get(), LPGETSTATUS, &lines) == 0;
   }
-  if (fd_ < 0) {
+  if (!fd_) {
     status.timed_out = true;  // no printer answers
     return status;
   }
   const auto deadline = std::chrono::steady_clock::now() + stall_limit_;
   for (;;) {
-    const ssize_t n = ::write(fd_, &byte, 1);
+    const ssize_t n = ::write(fd_.get(), &byte, 1);
     if (n == 1) break;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -52,7 +48,7 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
         break;
       }
       // Waited for in slices, the program heard between them.
-      pollfd p{fd_, POLLOUT, 0};
+      pollfd p{fd_.get(), POLLOUT, 0};
       if (::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 25)) + 1) ==
               0 &&
           meanwhile_) {
@@ -68,7 +64,7 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
     break;
   }
   int lines = 0;
-  if (parallel_port_ && ::ioctl(fd_, LPGETSTATUS, &lines) == 0) {
+  if (parallel_port_ && ::ioctl(fd_.get(), LPGETSTATUS, &lines) == 0) {
     const PrinterStatus port = status_from_lp_lines(lines);
     status.out_of_paper |= port.out_of_paper;
     status.io_error |= port.io_error;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/posix/unique_fd.h"
 #include "ports/printer_port.h"
 
 namespace sumcheck {
@@ -18,7 +19,6 @@ class DevicePrinterPort : public PrinterPort {
 
   // `create`: make the file when it is missing (a file the user named).
   DevicePrinterPort(std::string path, bool create, std::chrono::milliseconds stall_limit = kStallLimit);
-  ~DevicePrinterPort() override;
   DevicePrinterPort(const DevicePrinterPort&) = delete;
   DevicePrinterPort& operator=(const DevicePrinterPort&) = delete;
 
@@ -35,7 +35,7 @@ class DevicePrinterPort : public PrinterPort {
   std::chrono::milliseconds stall_limit_;
   bool opened_ = false;
   bool parallel_port_ = false;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::function<void()> meanwhile_;
 };
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/posix/unique_fd.h"
+
 namespace sumcheck {
 namespace {
 
@@ -117,19 +119,19 @@ TEST_F(PrinterDevice, AFileAtItsSizeLimitIsOutOfPaper) {
 TEST_F(PrinterDevice, AReaderThatGoesAwayIsAnIoError) {
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
+  UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader);
   DevicePrinterPort port(fifo.string(), true);
   EXPECT_EQ(error_of(port, "first"), 0);
-  ::close(reader);
+  reader.reset();
   EXPECT_EQ(error_of(port, "second"), 57);
 }
 
 TEST_F(PrinterDevice, APrinterThatStallsTimesOutAfterTheLimit) {
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
-  ASSERT_GE(reader, 0);
+  const UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // never reads
+  ASSERT_TRUE(reader);
   DevicePrinterPort port(fifo.string(), true, std::chrono::milliseconds(100));
   int heard = 0;  // the program, heard while the device keeps it waiting
   port.while_waiting([&] { ++heard; });
@@ -139,7 +141,6 @@ TEST_F(PrinterDevice, APrinterThatStallsTimesOutAfterTheLimit) {
   EXPECT_EQ(error, 24);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_GT(heard, 0);
-  ::close(reader);
 }
 
 }  // namespace

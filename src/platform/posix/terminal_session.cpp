@@ -31,6 +31,8 @@ struct RestoreState {
   std::atomic<bool> given_back{false};
   termios saved{};
   termios raw_modes{};
+  // Made once and never closed, so it has no owner: a handler may write to
+  // it for as long as the process lives.
   int wake_pipe[2] = {-1, -1};
   std::atomic<unsigned> continues{0};  // SIGCONTs so far
 };

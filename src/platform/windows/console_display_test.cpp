@@ -6,6 +6,7 @@
 
 #include "console/text_screen.h"
 #include "platform/windows/console_session.h"
+#include "platform/windows/unique_handle.h"
 
 namespace sumcheck {
 namespace {
@@ -16,37 +17,39 @@ namespace {
 class ConsoleScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    out_ = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(out_, INVALID_HANDLE_VALUE) << "needs a console";
-    in_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(in_, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(::GetConsoleCursorInfo(out_, &cursor_at_start_));
-    ASSERT_TRUE(::GetConsoleMode(in_, &mode_at_start_));
+    out_.reset(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(out_) << "needs a console";
+    in_.reset(::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(in_);
+    ASSERT_TRUE(::GetConsoleCursorInfo(out_.get(), &cursor_at_start_));
+    ASSERT_TRUE(::GetConsoleMode(in_.get(), &mode_at_start_));
   }
   void TearDown() override {
-    ::SetConsoleCursorInfo(out_, &cursor_at_start_);
-    ::SetConsoleMode(in_, mode_at_start_);
-    ::CloseHandle(out_);
-    ::CloseHandle(in_);
+    ::SetConsoleCursorInfo(out_.get(), &cursor_at_start_);
+    ::SetConsoleMode(in_.get(), mode_at_start_);
+    out_.reset();
+    in_.reset();
   }
   // A buffer of `buffer_rows` and a window of `columns` x `rows` whose top
   // row is `top`.
   void shape(SHORT columns, SHORT rows, SHORT buffer_rows, SHORT top) {
     SMALL_RECT small{0, 0, 0, 0};
-    ::SetConsoleWindowInfo(out_, TRUE, &small);
-    ASSERT_TRUE(::SetConsoleScreenBufferSize(out_, COORD{columns, buffer_rows}));
+    ::SetConsoleWindowInfo(out_.get(), TRUE, &small);
+    ASSERT_TRUE(::SetConsoleScreenBufferSize(out_.get(), COORD{columns, buffer_rows}));
     SMALL_RECT window{0, top, static_cast<SHORT>(columns - 1), static_cast<SHORT>(top + rows - 1)};
-    ASSERT_TRUE(::SetConsoleWindowInfo(out_, TRUE, &window));
+    ASSERT_TRUE(::SetConsoleWindowInfo(out_.get(), TRUE, &window));
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    ASSERT_TRUE(::GetConsoleScreenBufferInfo(out_, &info));
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(out_.get(), &info));
     ASSERT_EQ(info.srWindow.Top, top);
     ASSERT_EQ(info.srWindow.Bottom - info.srWindow.Top + 1, rows);
     ASSERT_EQ(info.srWindow.Right - info.srWindow.Left + 1, columns);
     DWORD done = 0;
-    ::FillConsoleOutputCharacterW(out_, L'~', static_cast<DWORD>(columns * buffer_rows), COORD{0, 0}, &done);
-    ::FillConsoleOutputAttribute(out_, 0x07, static_cast<DWORD>(columns * buffer_rows), COORD{0, 0}, &done);
+    ::FillConsoleOutputCharacterW(out_.get(), L'~', static_cast<DWORD>(columns * buffer_rows), COORD{0, 0},
+                                  &done);
+    ::FillConsoleOutputAttribute(out_.get(), 0x07, static_cast<DWORD>(columns * buffer_rows), COORD{0, 0},
+                                 &done);
     columns_ = columns;
   }
   // A buffer row as it stands, trailing blanks removed.
@@ -54,7 +57,7 @@ class ConsoleScreen : public ::testing::Test {
     CHAR_INFO cells[200];
     SMALL_RECT area{0, static_cast<SHORT>(buffer_row), static_cast<SHORT>(columns_ - 1),
                     static_cast<SHORT>(buffer_row)};
-    ::ReadConsoleOutputW(out_, cells, COORD{columns_, 1}, COORD{0, 0}, &area);
+    ::ReadConsoleOutputW(out_.get(), cells, COORD{columns_, 1}, COORD{0, 0}, &area);
     std::string s;
     for (SHORT i = 0; i < columns_; ++i) s += static_cast<char>(cells[i].Char.UnicodeChar);
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -62,16 +65,16 @@ class ConsoleScreen : public ::testing::Test {
   }
   COORD cursor() const {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    ::GetConsoleScreenBufferInfo(out_, &info);
+    ::GetConsoleScreenBufferInfo(out_.get(), &info);
     return info.dwCursorPosition;
   }
   bool cursor_shown() const {
     CONSOLE_CURSOR_INFO c{};
-    ::GetConsoleCursorInfo(out_, &c);
+    ::GetConsoleCursorInfo(out_.get(), &c);
     return c.bVisible != FALSE;
   }
-  HANDLE out_ = INVALID_HANDLE_VALUE;
-  HANDLE in_ = INVALID_HANDLE_VALUE;
+  UniqueHandle out_;
+  UniqueHandle in_;
   CONSOLE_CURSOR_INFO cursor_at_start_{};
   DWORD mode_at_start_ = 0;
   SHORT columns_ = 80;
@@ -79,9 +82,9 @@ class ConsoleScreen : public ::testing::Test {
 
 TEST_F(ConsoleScreen, TheModelsRowsAtTheTopOfTheWindowAndTheCursorAtTheOutputPosition) {
   shape(80, 30, 60, 10);  // a window of 30 rows from buffer row 10
-  console_session::begin(in_, out_);
+  console_session::begin(in_.get(), out_.get());
   TextScreen screen(80);
-  ConsoleDisplay display(out_);
+  ConsoleDisplay display(out_.get());
   screen.put_text("This program will check your files to make sure they are OK");
   screen.end_line();
   screen.set_position(25, 78);
@@ -106,15 +109,15 @@ TEST_F(ConsoleScreen, TheModelsRowsAtTheTopOfTheWindowAndTheCursorAtTheOutputPos
 
 TEST_F(ConsoleScreen, OnlyChangedCellsAreWrittenUntilARepaint) {
   shape(80, 25, 25, 0);
-  console_session::begin(in_, out_);
+  console_session::begin(in_.get(), out_.get());
   TextScreen screen(80);
-  ConsoleDisplay display(out_);
+  ConsoleDisplay display(out_.get());
   screen.put_text("Processing Sumchecks now");
   display.update(screen, Moment::BeforeWait);
   // Something else writes into the console behind the display's back.
   DWORD done = 0;
-  ::WriteConsoleOutputCharacterW(out_, L"#", 1, COORD{0, 0}, &done);
-  ::WriteConsoleOutputCharacterW(out_, L"#", 1, COORD{40, 5}, &done);
+  ::WriteConsoleOutputCharacterW(out_.get(), L"#", 1, COORD{0, 0}, &done);
+  ::WriteConsoleOutputCharacterW(out_.get(), L"#", 1, COORD{40, 5}, &done);
   screen.set_position(1, 1);
   screen.put_text("doing");
   for (int i = 0; i < 50; ++i) display.update(screen, Moment::Busy);
@@ -128,9 +131,9 @@ TEST_F(ConsoleScreen, OnlyChangedCellsAreWrittenUntilARepaint) {
 
 TEST_F(ConsoleScreen, FortyColumnsAndAWindowOfFewerRowsFollowingTheOutputPosition) {
   shape(40, 20, 20, 0);
-  console_session::begin(in_, out_);
+  console_session::begin(in_.get(), out_.get());
   TextScreen screen(40);
-  ConsoleDisplay display(out_);
+  ConsoleDisplay display(out_.get());
   for (int r = 1; r <= 24; ++r) {
     screen.put_text("row " + std::to_string(r));
     screen.end_line();
@@ -147,19 +150,19 @@ TEST_F(ConsoleScreen, FortyColumnsAndAWindowOfFewerRowsFollowingTheOutputPositio
 TEST_F(ConsoleScreen, TheEndKeepsTheScreenAndGivesTheModesAndTheCursorBack) {
   shape(80, 25, 25, 0);
   CONSOLE_CURSOR_INFO thin{10, TRUE};
-  ASSERT_TRUE(::SetConsoleCursorInfo(out_, &thin));
+  ASSERT_TRUE(::SetConsoleCursorInfo(out_.get(), &thin));
   const DWORD mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT;
-  ASSERT_TRUE(::SetConsoleMode(in_, mode));
-  console_session::begin(in_, out_);
+  ASSERT_TRUE(::SetConsoleMode(in_.get(), mode));
+  console_session::begin(in_.get(), out_.get());
   ASSERT_TRUE(console_session::enter_key_mode());
   DWORD keyed = 0;
-  ::GetConsoleMode(in_, &keyed);
+  ::GetConsoleMode(in_.get(), &keyed);
   EXPECT_EQ(keyed & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT), 0u);
   EXPECT_NE(keyed & ENABLE_WINDOW_INPUT, 0u);
   EXPECT_NE(keyed & ENABLE_PROCESSED_INPUT, 0u);  // Ctrl-C stays a signal
   {
     TextScreen screen(80);
-    ConsoleDisplay display(out_);
+    ConsoleDisplay display(out_.get());
     screen.put_text("Were all done!!!");
     screen.end_line();
     display.update(screen, Moment::Busy);
@@ -169,11 +172,11 @@ TEST_F(ConsoleScreen, TheEndKeepsTheScreenAndGivesTheModesAndTheCursorBack) {
   EXPECT_EQ(cursor().Y, 1);
   EXPECT_EQ(cursor().X, 0);
   CONSOLE_CURSOR_INFO after{};
-  ::GetConsoleCursorInfo(out_, &after);
+  ::GetConsoleCursorInfo(out_.get(), &after);
   EXPECT_EQ(after.dwSize, 10u);
   EXPECT_TRUE(after.bVisible);
   DWORD restored = 0;
-  ::GetConsoleMode(in_, &restored);
+  ::GetConsoleMode(in_.get(), &restored);
   EXPECT_EQ(restored & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT),
             mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT));
 }
@@ -194,10 +197,10 @@ TEST_F(ConsoleScreen, TheEndLeavesTheCursorAtColumnOneOfTheRowBelowTheLastOneWri
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     shape(80, c.rows, c.buffer_rows, 0);
-    console_session::begin(in_, out_);
+    console_session::begin(in_.get(), out_.get());
     {
       TextScreen screen(80);
-      ConsoleDisplay display(out_);
+      ConsoleDisplay display(out_.get());
       for (int r = 0; r < c.full_rows; ++r) screen.end_line();
       screen.put_text("doing file 5  of  21  percent file done  3 ");
       display.update(screen, Moment::Busy);
@@ -217,10 +220,10 @@ TEST_F(ConsoleScreen, EveryConsoleEventGivesTheConsoleBackAndDrawsNothingMore) {
        {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
     SCOPED_TRACE(event);
     shape(80, 25, 25, 0);
-    console_session::begin(in_, out_);
+    console_session::begin(in_.get(), out_.get());
     ASSERT_TRUE(console_session::enter_key_mode());
     TextScreen screen(80);
-    ConsoleDisplay display(out_);
+    ConsoleDisplay display(out_.get());
     screen.put_text("doing file 3  of  21");
     display.update(screen, Moment::BeforeWait);
     ASSERT_FALSE(cursor_shown());
@@ -228,7 +231,7 @@ TEST_F(ConsoleScreen, EveryConsoleEventGivesTheConsoleBackAndDrawsNothingMore) {
     EXPECT_TRUE(cursor_shown());
     EXPECT_EQ(cursor().X, 20);
     DWORD mode = 0;
-    ::GetConsoleMode(in_, &mode);
+    ::GetConsoleMode(in_.get(), &mode);
     EXPECT_EQ(mode & ENABLE_WINDOW_INPUT, mode_at_start_ & ENABLE_WINDOW_INPUT);
     screen.put_text(" more");
     display.update(screen, Moment::BeforeWait);

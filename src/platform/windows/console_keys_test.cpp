@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/windows/unique_handle.h"
+
 namespace sumcheck {
 namespace {
 
@@ -102,17 +104,14 @@ TEST(ConsoleKeyRecords, TheirPcCodes) {
 class ConsoleInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    in_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(in_, INVALID_HANDLE_VALUE) << "needs a console";
-    ::FlushConsoleInputBuffer(in_);
-  }
-  void TearDown() override {
-    if (in_ != INVALID_HANDLE_VALUE) ::CloseHandle(in_);
+    in_.reset(::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(in_) << "needs a console";
+    ::FlushConsoleInputBuffer(in_.get());
   }
   void put(const std::vector<INPUT_RECORD>& records) {
     DWORD n = 0;
-    ASSERT_TRUE(::WriteConsoleInputW(in_, records.data(), static_cast<DWORD>(records.size()), &n));
+    ASSERT_TRUE(::WriteConsoleInputW(in_.get(), records.data(), static_cast<DWORD>(records.size()), &n));
     ASSERT_EQ(n, records.size());
   }
   static INPUT_RECORD key(const KEY_EVENT_RECORD& k) {
@@ -127,11 +126,11 @@ class ConsoleInput : public ::testing::Test {
     r.Event.WindowBufferSizeEvent.dwSize = COORD{80, 25};
     return r;
   }
-  HANDLE in_ = INVALID_HANDLE_VALUE;
+  UniqueHandle in_;
 };
 
 TEST_F(ConsoleInput, ThePollTakesWhatHasArrivedWithoutWaiting) {
-  ConsoleKeySource keys(in_);
+  ConsoleKeySource keys(in_.get());
   EXPECT_EQ(keys.refresh(), 0u);  // nothing there: at once, no wait
   put({key(record('S', 31, L'S', kShift)), key(record('S', 31, L'S', kShift, FALSE)),
        key(record(VK_F1, 59, 0)), key(record(VK_F1, 59, 0, 0, FALSE))});
@@ -142,7 +141,7 @@ TEST_F(ConsoleInput, ThePollTakesWhatHasArrivedWithoutWaiting) {
 }
 
 TEST_F(ConsoleInput, AWaitBringsTheKeyOrTheWakeOfAResize) {
-  ConsoleKeySource keys(in_);
+  ConsoleKeySource keys(in_.get());
   put({resize(), key(record('Y', 21, L'y')), key(record(VK_RETURN, 28, L'\r'))});
   const Waited first = keys.wait();
   EXPECT_EQ(first.what, Waited::What::Woken);

@@ -2,27 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/windows/unique_handle.h"
+
 namespace sumcheck {
 namespace {
 
 struct Pipe {
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  Pipe() { EXPECT_TRUE(::CreatePipe(&read, &write, nullptr, 0)); }
-  ~Pipe() {
-    if (read != nullptr) ::CloseHandle(read);
-    if (write != nullptr) ::CloseHandle(write);
+  UniqueHandle read;
+  UniqueHandle write;
+  Pipe() {
+    HANDLE ends[2] = {nullptr, nullptr};
+    EXPECT_TRUE(::CreatePipe(&ends[0], &ends[1], nullptr, 0));
+    read.reset(ends[0]);
+    write.reset(ends[1]);
   }
   void put(std::string_view bytes) const {
     DWORD n = 0;
-    ASSERT_TRUE(::WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
+    ASSERT_TRUE(::WriteFile(write.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
   }
 };
 
 TEST(HandleKeys, APipesBytesAreAnswersThatOnlyAWaitTakes) {
   Pipe pipe;
   pipe.put("y\r\nA\n\r");
-  HandleKeySource keys(pipe.read);
+  HandleKeySource keys(pipe.read.get());
   // The key poll finds nothing, so the sum engine swallows no answer.
   EXPECT_EQ(keys.refresh(), 0u);
   EXPECT_EQ(keys.take(), std::nullopt);
@@ -33,8 +36,7 @@ TEST(HandleKeys, APipesBytesAreAnswersThatOnlyAWaitTakes) {
     EXPECT_EQ(w.key, k);
     EXPECT_EQ(keys.refresh(), 0u);  // even with keys read ahead
   }
-  ::CloseHandle(pipe.write);
-  pipe.write = nullptr;
+  pipe.write.reset();
   EXPECT_EQ(keys.wait().what, Waited::What::Ended);
   EXPECT_EQ(keys.wait().what, Waited::What::Ended);
   EXPECT_FALSE(keys.take_woken());
@@ -47,15 +49,14 @@ TEST(HandleKeys, NoInputAtAllHasEnded) {
 
 TEST(HandleSink, WritesEveryByteAndFailsOnceTheReaderIsGone) {
   Pipe pipe;
-  HandleSink sink(pipe.write);
+  HandleSink sink(pipe.write.get());
   EXPECT_TRUE(sink.write_all("All files passed \n"));
   char buffer[64] = {};
   DWORD n = 0;
-  ASSERT_TRUE(::ReadFile(pipe.read, buffer, sizeof buffer, &n, nullptr));
+  ASSERT_TRUE(::ReadFile(pipe.read.get(), buffer, sizeof buffer, &n, nullptr));
   EXPECT_EQ(std::string_view(buffer, n), "All files passed \n");
   EXPECT_EQ(sink.failure(), "");
-  ::CloseHandle(pipe.read);
-  pipe.read = nullptr;
+  pipe.read.reset();
   EXPECT_FALSE(sink.write_all("more"));
   // Kept, for the program to say at its end why its output was lost.
   EXPECT_NE(sink.failure(), "");

@@ -22,27 +22,22 @@ PrinterStatus status_from_write_error(DWORD error) {
 DevicePrinterPort::DevicePrinterPort(std::wstring path, bool create, std::chrono::milliseconds stall_limit)
     : path_(std::move(path)), create_(create), stall_limit_(stall_limit) {}
 
-DevicePrinterPort::~DevicePrinterPort() {
-  if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  if (done_ != nullptr) ::CloseHandle(done_);
-}
-
 bool DevicePrinterPort::open(bool& missing) {
   if (!tried_) {
     tried_ = true;
     // Overlapped, so that a device that stalls can be given up on.
-    handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            create_ ? OPEN_ALWAYS : OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) {
+    handle_.reset(::CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                create_ ? OPEN_ALWAYS : OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+    if (!handle_) {
       const DWORD e = ::GetLastError();
       missing_ = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
     } else {
-      done_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      done_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
   }
   missing = missing_;
-  return handle_ != INVALID_HANDLE_VALUE && done_ != nullptr;
+  return handle_ && done_;
 }
 
 PrinterStatus DevicePrinterPort::send(unsigned char byte) {
@@ -55,10 +50,10 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
   OVERLAPPED write{};
   write.Offset = 0xFFFFFFFF;  // at the end of a file; a device has no position
   write.OffsetHigh = 0xFFFFFFFF;
-  write.hEvent = done_;
-  ::ResetEvent(done_);
+  write.hEvent = done_.get();
+  ::ResetEvent(done_.get());
   DWORD written = 0;
-  if (!::WriteFile(handle_, &byte, 1, nullptr, &write)) {
+  if (!::WriteFile(handle_.get(), &byte, 1, nullptr, &write)) {
     const DWORD e = ::GetLastError();
     if (e != ERROR_IO_PENDING) return status_from_write_error(e);
     // A device that stalls is waited for in slices, the program heard
@@ -69,13 +64,13 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      waited = ::WaitForSingleObject(done_, static_cast<DWORD>(std::min<long long>(left.count(), 25)));
+      waited = ::WaitForSingleObject(done_.get(), static_cast<DWORD>(std::min<long long>(left.count(), 25)));
       if (waited != WAIT_TIMEOUT) break;
       if (meanwhile_) meanwhile_();
     }
-    if (waited != WAIT_OBJECT_0) ::CancelIoEx(handle_, &write);
+    if (waited != WAIT_OBJECT_0) ::CancelIoEx(handle_.get(), &write);
   }
-  if (!::GetOverlappedResult(handle_, &write, &written, TRUE))
+  if (!::GetOverlappedResult(handle_.get(), &write, &written, TRUE))
     return status_from_write_error(::GetLastError());
   if (written != 1) status.io_error = true;
   return status;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/windows/unique_handle.h"
 #include "ports/printer_port.h"
 
 namespace sumcheck {
@@ -23,7 +24,6 @@ class DevicePrinterPort : public PrinterPort {
 
   // `create`: make the file when it is missing (a file the user named).
   DevicePrinterPort(std::wstring path, bool create, std::chrono::milliseconds stall_limit = kStallLimit);
-  ~DevicePrinterPort() override;
   DevicePrinterPort(const DevicePrinterPort&) = delete;
   DevicePrinterPort& operator=(const DevicePrinterPort&) = delete;
 
@@ -43,8 +43,8 @@ class DevicePrinterPort : public PrinterPort {
   std::chrono::milliseconds stall_limit_;
   bool tried_ = false;
   bool missing_ = false;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  HANDLE done_ = nullptr;  // the event of the write in progress
+  UniqueHandle handle_;
+  UniqueHandle done_;  // the event of the write in progress
   std::function<void()> meanwhile_;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/windows/unique_handle.h"
 #include "windows_printers.h"
 
 namespace sumcheck {
@@ -68,13 +69,12 @@ class PipePrinter : public ::testing::Test {
  protected:
   void SetUp() override {
     name_ = L"\\\\.\\pipe\\sumcheck-printer-" + std::to_wstring(::GetCurrentProcessId());
-    server_ = ::CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1, 1, 0,
-                                 nullptr);
-    ASSERT_NE(server_, INVALID_HANDLE_VALUE);
+    server_.reset(::CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1, 1,
+                                     0, nullptr));
+    ASSERT_TRUE(server_);
   }
-  void TearDown() override { ::CloseHandle(server_); }
   std::wstring name_;
-  HANDLE server_ = INVALID_HANDLE_VALUE;
+  UniqueHandle server_;
 };
 
 TEST_F(PipePrinter, AReaderThatGoesAwayIsAnIoError) {
@@ -82,9 +82,9 @@ TEST_F(PipePrinter, AReaderThatGoesAwayIsAnIoError) {
   EXPECT_EQ(error_of(port, "f"), 0);
   char c = 0;
   DWORD n = 0;
-  ASSERT_TRUE(::ReadFile(server_, &c, 1, &n, nullptr));
+  ASSERT_TRUE(::ReadFile(server_.get(), &c, 1, &n, nullptr));
   EXPECT_EQ(c, 'f');
-  ::DisconnectNamedPipe(server_);
+  ::DisconnectNamedPipe(server_.get());
   EXPECT_EQ(error_of(port, "second"), 57);
 }
 

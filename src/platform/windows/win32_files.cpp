@@ -1,5 +1,8 @@
 #include "platform/windows/win32_files.h"
 
+#include <utility>
+
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
 namespace sumcheck {
@@ -16,10 +19,8 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
 
 class Win32File : public OpenFile {
  public:
-  Win32File(HANDLE handle, const FileIdentity& identity) : handle_(handle), identity_(identity) {}
-  ~Win32File() override { ::CloseHandle(handle_); }
-  Win32File(const Win32File&) = delete;
-  Win32File& operator=(const Win32File&) = delete;
+  Win32File(UniqueHandle handle, const FileIdentity& identity)
+      : handle_(std::move(handle)), identity_(identity) {}
 
   FileIdentity identity() const override { return identity_; }
 
@@ -35,7 +36,7 @@ class Win32File : public OpenFile {
       const std::size_t left = buffer.size() - result.count;
       const DWORD ask = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
       DWORD got = 0;
-      if (!::ReadFile(handle_, buffer.data() + result.count, ask, &got, &where)) {
+      if (!::ReadFile(handle_.get(), buffer.data() + result.count, ask, &got, &where)) {
         if (::GetLastError() != ERROR_HANDLE_EOF) result.error = FileError::DeviceError;
         break;
       }
@@ -46,29 +47,28 @@ class Win32File : public OpenFile {
   }
 
  private:
-  HANDLE handle_;
+  UniqueHandle handle_;
   FileIdentity identity_;
 };
 
 // Opens `path` read-only; anything but a regular file counts as not found.
-HANDLE open_regular(const std::wstring& path, FileIdentity& identity, FileError& error) {
-  const HANDLE h =
-      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+UniqueHandle open_regular(const std::wstring& path, FileIdentity& identity, FileError& error) {
+  UniqueHandle h(::CreateFileW(path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) {
     const DWORD e = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     const bool directory =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     error = directory ? FileError::NotFound : file_error_of(e);
-    return nullptr;
+    return {};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+  if (::GetFileType(h.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    ::CloseHandle(h);
     error = FileError::NotFound;
-    return nullptr;
+    return {};
   }
   identity = identity_of(info);
   return h;
@@ -118,18 +118,15 @@ std::wstring path_of(const std::string& directory, std::string_view name) {
 
 bool Win32FileAccess::present(std::string_view name, FileIdentity& found, FileError& error) {
   error = FileError::None;
-  const HANDLE h = open_regular(path_of(directory_, name), found, error);
-  if (h == nullptr) return false;
-  ::CloseHandle(h);
-  return true;
+  return static_cast<bool>(open_regular(path_of(directory_, name), found, error));
 }
 
 std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, FileError& error) {
   error = FileError::None;
   FileIdentity identity;
-  const HANDLE h = open_regular(path_of(directory_, name), identity, error);
-  if (h == nullptr) return nullptr;
-  return std::make_unique<Win32File>(h, identity);
+  UniqueHandle h = open_regular(path_of(directory_, name), identity, error);
+  if (!h) return nullptr;
+  return std::make_unique<Win32File>(std::move(h), identity);
 }
 
 }  // namespace sumcheck

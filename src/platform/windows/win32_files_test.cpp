@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/windows/unique_handle.h"
+
 namespace sumcheck {
 namespace {
 
@@ -34,11 +36,12 @@ class Win32Files : public ::testing::Test {
   }
   std::string make(const std::string& name, const std::string& bytes) {
     std::string path = dir_ + "\\" + name;
-    const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(h);
+    {
+      const UniqueHandle h(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      EXPECT_TRUE(h);
+      DWORD written = 0;
+      ::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
     made_.push_back(path);
     return path;
   }
@@ -82,21 +85,21 @@ TEST_F(Win32Files, OnlyRegularFilesArePresentAndNamesIgnoreCase) {
 TEST_F(Win32Files, OpenedReadOnlyWhileOthersReadWriteAndDelete) {
   const std::string path = make("STATION1.DAT", std::string(1000, 'x'));
   // Another program holds it open for writing, sharing it.
-  const HANDLE writer = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  UniqueHandle writer(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(writer);
   Win32FileAccess files(dir_);
   FileError error = FileError::None;
   auto file = files.open_read("STATION1.DAT", error);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->size(), 1000);
   // And opens it again for writing while this program reads it.
-  const HANDLE another = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(another, INVALID_HANDLE_VALUE);
-  ::CloseHandle(another);
-  ::CloseHandle(writer);
+  UniqueHandle another(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(another);
+  another.reset();
+  writer.reset();
   // A file that is read-only for everyone still opens.
   ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
   file.reset();
@@ -153,13 +156,12 @@ TEST_F(Win32Files, TheIdentityTellsAnotherFileOrAChangeFromTheSameFile) {
   EXPECT_EQ(found.size, 10);
   // Grown while it is open (it is shared for writing).
   {
-    const HANDLE h =
-        ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const UniqueHandle h(::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h);
     DWORD n = 0;
-    ::WriteFile(h, "x", 1, &n, nullptr);
-    ::CloseHandle(h);
+    ::WriteFile(h.get(), "x", 1, &n, nullptr);
   }
   ASSERT_TRUE(files.present("STATION2.DAT", found, error));
   EXPECT_NE(found, opened->identity());

@@ -11,15 +11,11 @@ namespace sumcheck {
 
 Win32Spooler::Win32Spooler(std::wstring name) : name_(std::move(name)) {}
 
-Win32Spooler::~Win32Spooler() {
-  if (printer_ != nullptr) ::ClosePrinter(printer_);
-}
-
 PrinterStatus Win32Spooler::printer_state() {
   DWORD needed = 0;
-  ::GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  ::GetPrinterW(printer_.get(), 2, nullptr, 0, &needed);
   std::vector<BYTE> info(needed > 0 ? needed : 1);
-  if (needed == 0 || !::GetPrinterW(printer_, 2, info.data(), needed, &needed)) return {};
+  if (needed == 0 || !::GetPrinterW(printer_.get(), 2, info.data(), needed, &needed)) return {};
   const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
   return status_from_printer(p->Status, p->Attributes);
 }
@@ -34,12 +30,13 @@ Spooler::Printer Win32Spooler::find_printer(const SpoolerWait&) {
     name_ = name;
   }
   PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
-  if (!::OpenPrinterW(name_.data(), &printer_, &use)) {
-    printer_ = nullptr;
+  HANDLE opened = nullptr;
+  if (!::OpenPrinterW(name_.data(), &opened, &use)) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_INVALID_PRINTER_NAME) return {};  // no printer of that name
     return {true, status_from_spooler_error(error)};
   }
+  printer_.reset(opened);
   return {true, printer_state()};
 }
 
@@ -47,7 +44,7 @@ Spooler::Job Win32Spooler::create_job(const SpoolerWait&) {
   // RAW: the queue gets the bytes as they are, CR LF and all.
   std::wstring title = widen(SpoolerPrinterPort::kJobName, CP_UTF8);
   DOC_INFO_1W doc{title.data(), nullptr, const_cast<LPWSTR>(L"RAW")};
-  job_ = ::StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+  job_ = ::StartDocPrinterW(printer_.get(), 1, reinterpret_cast<LPBYTE>(&doc));
   if (job_ == 0) return {status_from_spooler_error(::GetLastError())};
   in_document_ = true;
   return {};
@@ -59,21 +56,21 @@ PrinterStatus Win32Spooler::start_document(const SpoolerWait&) {
 
 PrinterStatus Win32Spooler::write(unsigned char byte, const SpoolerWait&) {
   DWORD written = 0;
-  if (!::WritePrinter(printer_, &byte, 1, &written)) return status_from_spooler_error(::GetLastError());
+  if (!::WritePrinter(printer_.get(), &byte, 1, &written)) return status_from_spooler_error(::GetLastError());
   return written == 1 ? PrinterStatus{} : kIoError;
 }
 
 PrinterStatus Win32Spooler::end_document(const SpoolerWait&) {
   in_document_ = false;
-  if (!::EndDocPrinter(printer_)) return status_from_spooler_error(::GetLastError());
+  if (!::EndDocPrinter(printer_.get())) return status_from_spooler_error(::GetLastError());
   return {};
 }
 
 Spooler::Look Win32Spooler::look_at_job(const SpoolerWait&) {
   DWORD needed = 0;
-  ::GetJobW(printer_, job_, 1, nullptr, 0, &needed);
+  ::GetJobW(printer_.get(), job_, 1, nullptr, 0, &needed);
   std::vector<BYTE> info(needed > 0 ? needed : 1);
-  if (needed == 0 || !::GetJobW(printer_, job_, 1, info.data(), needed, &needed)) {
+  if (needed == 0 || !::GetJobW(printer_.get(), job_, 1, info.data(), needed, &needed)) {
     // The job has left the queue: the spooler has printed it (a queue that
     // keeps printed jobs says so instead).
     JobLook gone;
@@ -89,9 +86,9 @@ void Win32Spooler::cancel_job(const SpoolerWait&, bool) {
   // port as they come, so its tests cannot show this.)
   if (in_document_) {
     in_document_ = false;
-    ::AbortPrinter(printer_);
+    ::AbortPrinter(printer_.get());
   } else {
-    ::SetJobW(printer_, job_, 0, nullptr, JOB_CONTROL_DELETE);
+    ::SetJobW(printer_.get(), job_, 0, nullptr, JOB_CONTROL_DELETE);
   }
 }
 

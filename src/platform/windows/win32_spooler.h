@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/spooler_printer.h"
+#include "platform/windows/unique_handle.h"
 
 namespace sumcheck {
 
@@ -18,7 +19,6 @@ class Win32Spooler : public Spooler {
  public:
   // `name` is the printer's; empty, the default printer of the spooler.
   explicit Win32Spooler(std::wstring name);
-  ~Win32Spooler() override;
   Win32Spooler(const Win32Spooler&) = delete;
   Win32Spooler& operator=(const Win32Spooler&) = delete;
 
@@ -34,7 +34,7 @@ class Win32Spooler : public Spooler {
   PrinterStatus printer_state();
 
   std::wstring name_;
-  HANDLE printer_ = nullptr;
+  UniquePrinter printer_;
   DWORD job_ = 0;
   bool in_document_ = false;  // StartDocPrinter without EndDocPrinter yet
 };
