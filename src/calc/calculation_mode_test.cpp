@@ -37,7 +37,7 @@ struct CalcRig {
   Console console{screen, display, keys};
   MemoryFiles files;
   ScriptedPrinter printer;
-  SumEngine engine{console, files};
+  SumEngine engine{console, files, BlockReader::workers_for(4)};  // a machine of four cores
   Manifest manifest;
   std::array<FileResult, kSlots> results{};
   std::array<float, kSlots> marks{};

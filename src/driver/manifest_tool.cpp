@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   NoKeys keys;
   Console console(screen, display, keys);
   const std::unique_ptr<FileAccess> files = make_file_access(argv[1]);
-  SumEngine engine(console, *files);
+  SumEngine engine(console, *files, BlockReader::workers_for(usable_cores()));
   Manifest manifest;
   initialise_manifest(manifest);
   engine.expect_entries(entry_names(manifest));

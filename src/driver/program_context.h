@@ -15,8 +15,9 @@
 namespace sumcheck {
 
 struct ProgramContext {
-  ProgramContext(Console& console_in, FileAccess& files, PrinterPort& printer_in)
-      : console(console_in), printer(printer_in), engine(console_in, files) {}
+  // `cores`: those the process may run on, which the engine reads with.
+  ProgramContext(Console& console_in, FileAccess& files, PrinterPort& printer_in, unsigned cores)
+      : console(console_in), printer(printer_in), engine(console_in, files, BlockReader::workers_for(cores)) {}
 
   Console& console;
   PrinterPort& printer;

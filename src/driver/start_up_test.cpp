@@ -48,7 +48,7 @@ TEST(StartUp, CommandLineTextAndModeSelection) {
 struct ProgramRun : MemoryConsole {
   MemoryFiles files;
   ScriptedPrinter printer;
-  ProgramContext context{console, files, printer};
+  ProgramContext context{console, files, printer, 4};  // a machine of four cores
 
   ProgramRun() {
     screen.keep_line_log(true);

@@ -12,10 +12,6 @@
 
 #include "ports/display.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 namespace sumcheck {
 
 namespace {
@@ -96,13 +92,7 @@ BlockReader::BufferPtr BlockReader::new_buffer() {
   return BufferPtr(static_cast<unsigned char*>(::operator new (size, std::align_val_t{kBufferAlignment})));
 }
 
-unsigned BlockReader::default_workers() {
-  unsigned cores = 0;
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  if (cores == 0) cores = std::thread::hardware_concurrency();
+unsigned BlockReader::workers_for(unsigned cores) {
   // The caller mostly sleeps while the workers read: one worker per core.
   // On one core the caller reads alone: the hand-overs would only cost.
   return cores <= 1 ? 0 : std::min(cores, kMaxWorkers);

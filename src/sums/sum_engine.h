@@ -38,8 +38,9 @@ int error_number_of(FileError error);
 class SumEngine {
  public:
   // `reader_workers`: threads that read and sum ahead (0: none), one for
-  // each `bytes_per_worker` waiting to be read.
-  SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers(),
+  // each `bytes_per_worker` waiting to be read; BlockReader::workers_for
+  // says how many the cores the process may run on call for.
+  SumEngine(Console& console, FileAccess& files, unsigned reader_workers,
             std::int64_t bytes_per_worker = BlockReader::kBytesPerWorker);
 
   // The names of entries 1, 2, 3... in the order the callers examine them.

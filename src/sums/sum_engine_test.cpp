@@ -24,7 +24,7 @@ namespace {
 
 struct Rig : MemoryConsole {
   MemoryFiles files;
-  SumEngine engine{console, files};
+  SumEngine engine{console, files, BlockReader::workers_for(4)};  // a machine of four cores
   FileResult result;
 
   SumOutcome sum(const std::string& name, RunMode mode = RunMode::Verification, int entry = 3) {
