@@ -189,6 +189,9 @@ class MemoryFiles : public FileAccess {
     return add(name, std::string(std::istreambuf_iterator<char>(in), {}));
   }
 
+  // Its own presence test, not the open's: a file whose raw-access open
+  // fails (open_error) still passes it, as one changed between the two
+  // opens would.
   bool present(std::string_view name, FileIdentity& found, FileError& error) override {
     if (!take_handle(error)) return false;
     const auto it = files.find(std::string(name));

@@ -116,14 +116,6 @@ std::wstring path_of(const std::string& directory, std::string_view name) {
 
 }  // namespace
 
-bool Win32FileAccess::present(std::string_view name, FileIdentity& found, FileError& error) {
-  error = FileError::None;
-  const HANDLE h = open_regular(path_of(directory_, name), found, error);
-  if (h == nullptr) return false;
-  ::CloseHandle(h);
-  return true;
-}
-
 std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, FileError& error) {
   error = FileError::None;
   FileIdentity identity;
