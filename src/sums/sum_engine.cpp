@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "console/format_number.h"
-
 namespace sumcheck {
 
 int error_number_of(FileError error) {
@@ -27,29 +25,20 @@ float measure_entry(SumEngine& engine, int entry_index, std::string_view name, f
   return outcome.error_flag;
 }
 
-namespace {
-// The progress line's texts, between its three numbers.
-constexpr std::string_view kDoingFile = "doing file";
-constexpr std::string_view kOf = " of ";
-constexpr std::string_view kPercentDone = " percent file done ";
-constexpr std::string_view kProgressTail = "            ";  // twelve blanks
-}  // namespace
-
 struct SumEngine::FileRun {
-  float entry_index;
+  int entry_index;
   float entry_count;
   RunMode mode;
   std::int64_t length;  // L: the bytes to sum, size minus one
   std::int64_t summed;  // J: bytes of this file summed so far
-  // Only the last of several progress lines in a row can ever be seen when
-  // each line rewrites the same row from column 1 and is never shorter than
-  // the one before: true when even the longest fits the row.
+  // Only the last of several progress lines in a row can ever be seen (the
+  // reporter says so): the others are not reported.
   bool last_line_suffices;
 };
 
-SumEngine::SumEngine(Console& console, FileAccess& files, unsigned reader_workers,
+SumEngine::SumEngine(SumReporter& reporter, FileAccess& files, unsigned reader_workers,
                      std::int64_t bytes_per_worker)
-    : console_(console), files_(files), reader_(reader_workers, bytes_per_worker) {}
+    : reporter_(reporter), files_(files), reader_(reader_workers, bytes_per_worker) {}
 
 void SumEngine::close_file() {
   summed_file_.reset();
@@ -112,7 +101,7 @@ bool SumEngine::presence_test(std::string_view name, FileIdentity& found) {
   }
   // With no handle to be had, nothing is known of the file: no verdict.
   if (!present && error == FileError::TooManyFiles) {
-    console_.report_fatal_error(error_number_of(error), location::kPresenceTest);
+    reporter_.file_error(error_number_of(error), location::kPresenceTest);
   }
   return present;
 }
@@ -132,7 +121,7 @@ std::int64_t SumEngine::open_summed_file(int entry_index, std::string_view name,
   drop_ahead();
   FileError error = FileError::None;
   summed_file_ = files_.open_read(name, error);
-  if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
+  if (!summed_file_) reporter_.file_error(error_number_of(error), location::kRawOpen);
   const std::int64_t size = summed_file_->size();
   reader_.queue(summed_file_, size);
   return size;
@@ -140,24 +129,14 @@ std::int64_t SumEngine::open_summed_file(int entry_index, std::string_view name,
 
 SumEngine::FileRun SumEngine::announce(int entry_index, std::string_view name, float entry_count,
                                        RunMode mode, std::int64_t size) {
-  const std::size_t longest_line = kDoingFile.size() + format_number(static_cast<float>(entry_index)).size() +
-                                   kOf.size() + format_number(entry_count).size() + kPercentDone.size() +
-                                   format_number(100).size() + kProgressTail.size();
-  const FileRun run{static_cast<float>(entry_index),
-                    entry_count,
-                    mode,
-                    size - 1,
-                    0,
-                    longest_line < static_cast<std::size_t>(console_.line_width())};
-  console_.end_line();
-  console_.put_item("The file: ");
-  console_.put_number(run.entry_index);
-  console_.put_item(name);
-  console_.put_item(" was found ");
-  console_.end_line();
-  console_.put_item("Processing Sumchecks now");
-  console_.end_line();
-  console_.show_changes();
+  const FileRun run{.entry_index = entry_index,
+                    .entry_count = entry_count,
+                    .mode = mode,
+                    .length = size - 1,
+                    .summed = 0,
+                    .last_line_suffices = reporter_.last_progress_line_suffices(entry_index, entry_count)};
+  reporter_.announce_file(entry_index, name);
+  reporter_.show_changes();
   return run;
 }
 
@@ -168,7 +147,7 @@ void SumEngine::sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome)
   digester_.restart();
   // A read that may keep the engine waiting: the screen shows where it
   // stands meanwhile.
-  const auto show_screen = [this] { console_.show_before_read(); };
+  const auto show_screen = [this] { reporter_.show_before_read(); };
   for (std::int64_t b = 0, blocks = BlockReader::blocks_of(size); b < blocks; ++b) {
     const BlockReader::Block block = reader_.next(show_screen);
     // The keyboard is looked at for a file's first and last blocks, and in
@@ -180,14 +159,14 @@ void SumEngine::sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome)
       // The chunk the read failed in was never delivered; those before it were.
       const std::int64_t got = static_cast<std::int64_t>(block.read.count);
       advance(run, got / kChunkLength * kChunkLength, look);
-      console_.report_fatal_error(error_number_of(FileError::DeviceError), location::kRead);
+      reporter_.file_error(error_number_of(FileError::DeviceError), location::kRead);
     }
     advance(run, static_cast<std::int64_t>(block.read.count), look);
     sums += block.sums;
     digester_.add_piece(block.digest);
     // A file cut short while it is summed: the next byte does not exist.
-    if (block.read.count < block.wanted) console_.report_fatal_error(5, location::kShortRead);
-    console_.show_changes();
+    if (block.read.count < block.wanted) reporter_.file_error(5, location::kShortRead);
+    reporter_.show_changes();
   }
   outcome.byte_sum = static_cast<double>(sums.byte_sum);
   outcome.masked_sum = static_cast<double>(sums.masked_sum);
@@ -200,10 +179,10 @@ void SumEngine::advance(FileRun& run, std::int64_t count, bool look_at_keys) {
   // each, in order, exactly as a poll per byte would; keys that the last
   // look found and no byte took yet come first, looked at or not.
   std::int64_t done = 0;
-  std::size_t waiting = count > 0 && look_at_keys ? console_.keys_waiting() : keys_left_;
+  std::size_t waiting = count > 0 && look_at_keys ? reporter_.keys_waiting() : keys_left_;
   for (; waiting > 0 && done < count; --waiting, ++done) {
-    const std::string key = console_.take_key();
-    if (key == "S" && run.mode == RunMode::Calculation) console_.end_program();
+    const std::string key = reporter_.take_key();
+    if (key == kStopKey && run.mode == RunMode::Calculation) reporter_.stop();
     ++run.summed;
     if (++progress_counter_ >= kProgressInterval) {
       progress_counter_ = 0;
@@ -225,14 +204,7 @@ void SumEngine::advance(FileRun& run, std::int64_t count, bool look_at_keys) {
 void SumEngine::write_progress_line(const FileRun& run, std::int64_t summed) {
   const auto percentage =
       static_cast<float>(static_cast<double>(summed) * 100.0 / static_cast<double>(run.length));
-  console_.set_position(std::nullopt, 1);
-  console_.put_item(kDoingFile);
-  console_.put_number(run.entry_index);
-  console_.put_item(kOf);
-  console_.put_number(run.entry_count);
-  console_.put_item(kPercentDone);
-  console_.put_number(std::trunc(percentage));
-  console_.put_item(kProgressTail);
+  reporter_.report_progress(run.entry_index, run.entry_count, std::trunc(percentage));
 }
 
 }  // namespace sumcheck

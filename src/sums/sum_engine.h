@@ -1,6 +1,7 @@
 // The sum engine: the presence test of one manifest file, its measured
 // length, its three byte sums and its digest, the progress line every 300
-// bytes and, in the calculation mode, the stop key.
+// bytes and, in the calculation mode, the stop key. What it has to say, and
+// the keys, go through its reporter (SumReporter).
 #pragma once
 
 #include <chrono>
@@ -12,17 +13,18 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "ports/file_access.h"
 #include "sums/block_kernel.h"
 #include "sums/block_reader.h"
 #include "sums/file_digest.h"
 #include "sums/sum_records.h"
+#include "sums/sum_reporter.h"
 
 namespace sumcheck {
 
-inline constexpr int kChunkLength = 200;       // the read request of the chunk rule
-inline constexpr int kProgressInterval = 300;  // bytes between progress lines
+inline constexpr int kChunkLength = 200;           // the read request of the chunk rule
+inline constexpr int kProgressInterval = 300;      // bytes between progress lines
+inline constexpr std::string_view kStopKey = "S";  // in the calculation mode only
 
 // Where the fatal error report says a file operation failed.
 namespace location {
@@ -37,10 +39,11 @@ int error_number_of(FileError error);
 
 class SumEngine {
  public:
+  // Reports to `reporter`, which also holds the keys and the two ends.
   // `reader_workers`: threads that read and sum ahead (0: none), one for
   // each `bytes_per_worker` waiting to be read; BlockReader::workers_for
   // says how many the cores the process may run on call for.
-  SumEngine(Console& console, FileAccess& files, unsigned reader_workers,
+  SumEngine(SumReporter& reporter, FileAccess& files, unsigned reader_workers,
             std::int64_t bytes_per_worker = BlockReader::kBytesPerWorker);
 
   // The names of entries 1, 2, 3... in the order the callers examine them.
@@ -90,7 +93,7 @@ class SumEngine {
   // milliseconds takes the same keys one per byte.
   static constexpr std::chrono::milliseconds kKeyLookInterval{2};
 
-  Console& console_;
+  SumReporter& reporter_;
   FileAccess& files_;
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
   int progress_counter_ = 0;
