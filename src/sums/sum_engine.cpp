@@ -29,6 +29,7 @@ struct SumEngine::FileRun {
   int entry_index;
   float entry_count;
   RunMode mode;
+  std::int64_t size;    // in bytes
   std::int64_t length;  // L: the bytes to sum, size minus one
   std::int64_t summed;  // J: bytes of this file summed so far
   // Only the last of several progress lines in a row can ever be seen (the
@@ -83,11 +84,11 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
     outcome.error_flag = 1;
     return outcome;
   }
-  const std::int64_t size = open_summed_file(entry_index, name, found);
-  FileRun run = announce(entry_index, name, entry_count, mode, size);
+  if (!adopt_file_ahead(entry_index, name, found)) open_afresh(name);
+  FileRun run = announce(entry_index, name, entry_count, mode);
   outcome.length = static_cast<float>(run.length);
   read_ahead_after(entry_index);
-  sum_blocks(run, size, outcome);
+  sum_blocks(run, outcome);
   return outcome;
 }
 
@@ -106,33 +107,37 @@ bool SumEngine::presence_test(std::string_view name, FileIdentity& found) {
   return present;
 }
 
-std::int64_t SumEngine::open_summed_file(int entry_index, std::string_view name, const FileIdentity& found) {
+bool SumEngine::adopt_file_ahead(int entry_index, std::string_view name, const FileIdentity& found) {
   // The file opened ahead for this entry serves as its raw-access open when
   // the name still names that file as it stood then, and the reader holds
-  // no other file before it. Otherwise the name is opened as it stands now.
+  // no other file before it.
   std::size_t queued_ahead = 0;
   for (const Ahead& a : ahead_) queued_ahead += BlockReader::blocks_of(a.file->size()) > 0 ? 1 : 0;
-  if (!ahead_.empty() && ahead_.front().entry_index == entry_index && ahead_.front().name == name &&
-      ahead_.front().file->identity() == found && reader_.queued() == queued_ahead) {
-    summed_file_ = std::move(ahead_.front().file);
-    ahead_.pop_front();
-    return summed_file_->size();
+  if (ahead_.empty() || ahead_.front().entry_index != entry_index || ahead_.front().name != name ||
+      ahead_.front().file->identity() != found || reader_.queued() != queued_ahead) {
+    return false;
   }
+  summed_file_ = std::move(ahead_.front().file);
+  ahead_.pop_front();
+  return true;
+}
+
+void SumEngine::open_afresh(std::string_view name) {
+  // The name as it stands now; what was read ahead of it goes.
   drop_ahead();
   FileError error = FileError::None;
   summed_file_ = files_.open_read(name, error);
   if (!summed_file_) reporter_.file_error(error_number_of(error), location::kRawOpen);
-  const std::int64_t size = summed_file_->size();
-  reader_.queue(summed_file_, size);
-  return size;
+  reader_.queue(summed_file_, summed_file_->size());
 }
 
 SumEngine::FileRun SumEngine::announce(int entry_index, std::string_view name, float entry_count,
-                                       RunMode mode, std::int64_t size) {
+                                       RunMode mode) {
   const FileRun run{.entry_index = entry_index,
                     .entry_count = entry_count,
                     .mode = mode,
-                    .length = size - 1,
+                    .size = summed_file_->size(),
+                    .length = summed_file_->size() - 1,
                     .summed = 0,
                     .last_line_suffices = reporter_.last_progress_line_suffices(entry_index, entry_count)};
   reporter_.announce_file(entry_index, name);
@@ -140,7 +145,7 @@ SumEngine::FileRun SumEngine::announce(int entry_index, std::string_view name, f
   return run;
 }
 
-void SumEngine::sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome) {
+void SumEngine::sum_blocks(FileRun& run, SumOutcome& outcome) {
   // The bytes at positions 1 to L, block by block in file order; the
   // digest's pieces come with them.
   ByteSums sums;
@@ -148,13 +153,9 @@ void SumEngine::sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome)
   // A read that may keep the engine waiting: the screen shows where it
   // stands meanwhile.
   const auto show_screen = [this] { reporter_.show_before_read(); };
-  for (std::int64_t b = 0, blocks = BlockReader::blocks_of(size); b < blocks; ++b) {
+  for (std::int64_t b = 0, blocks = BlockReader::blocks_of(run.size); b < blocks; ++b) {
     const BlockReader::Block block = reader_.next(show_screen);
-    // The keyboard is looked at for a file's first and last blocks, and in
-    // between every few milliseconds.
-    const auto now = clock_();
-    const bool look = b == 0 || b + 1 == blocks || now - keys_looked_at_ >= kKeyLookInterval;
-    if (look) keys_looked_at_ = now;
+    const bool look = time_to_look_at_keys(b, blocks);
     if (block.read.error != FileError::None) {
       // The chunk the read failed in was never delivered; those before it were.
       const std::int64_t got = static_cast<std::int64_t>(block.read.count);
@@ -171,10 +172,24 @@ void SumEngine::sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome)
   outcome.byte_sum = static_cast<double>(sums.byte_sum);
   outcome.masked_sum = static_cast<double>(sums.masked_sum);
   outcome.xor_sum = static_cast<double>(sums.xor_sum);
-  outcome.digest = digester_.finish(size);
+  outcome.digest = digester_.finish(run.size);
+}
+
+bool SumEngine::time_to_look_at_keys(std::int64_t block, std::int64_t blocks) {
+  // The keyboard is looked at for a file's first and last blocks, and in
+  // between every few milliseconds.
+  const auto now = clock_();
+  const bool look = block == 0 || block + 1 == blocks || now - keys_looked_at_ >= kKeyLookInterval;
+  if (look) keys_looked_at_ = now;
+  return look;
 }
 
 void SumEngine::advance(FileRun& run, std::int64_t count, bool look_at_keys) {
+  const std::int64_t keyed = take_keys(run, count, look_at_keys);
+  count_bytes(run, count - keyed);
+}
+
+std::int64_t SumEngine::take_keys(FileRun& run, std::int64_t count, bool look_at_keys) {
   // Every key waiting when the keyboard is looked at is taken by one byte
   // each, in order, exactly as a poll per byte would; keys that the last
   // look found and no byte took yet come first, looked at or not.
@@ -189,16 +204,20 @@ void SumEngine::advance(FileRun& run, std::int64_t count, bool look_at_keys) {
       write_progress_line(run, run.summed);
     }
   }
-  // The rest brings a progress line every 300 bytes of the counter.
-  const std::int64_t rest = count - done;
-  const std::int64_t lines = (progress_counter_ + rest) / kProgressInterval;
+  keys_left_ = waiting;
+  return done;
+}
+
+void SumEngine::count_bytes(FileRun& run, std::int64_t count) {
+  // A progress line every 300 bytes of the counter; of those that follow
+  // one another with nothing between, only the last where it suffices.
+  const std::int64_t lines = (progress_counter_ + count) / kProgressInterval;
   const std::int64_t first = run.summed + kProgressInterval - progress_counter_;
   for (std::int64_t k = run.last_line_suffices ? std::max<std::int64_t>(lines - 1, 0) : 0; k < lines; ++k) {
     write_progress_line(run, first + k * kProgressInterval);
   }
-  progress_counter_ = static_cast<int>((progress_counter_ + rest) % kProgressInterval);
-  run.summed += rest;
-  keys_left_ = waiting;
+  progress_counter_ = static_cast<int>((progress_counter_ + count) % kProgressInterval);
+  run.summed += count;
 }
 
 void SumEngine::write_progress_line(const FileRun& run, std::int64_t summed) {

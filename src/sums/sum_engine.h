@@ -70,18 +70,36 @@ class SumEngine {
 
  private:
   struct FileRun;  // the working values of one call
-  // Moves on by `count` summed bytes: the keys waiting then (those found
-  // before, and new ones when the keyboard is looked at), one per byte, and
-  // the progress lines that fall among them.
-  void advance(FileRun& run, std::int64_t count, bool look_at_keys);
-  void write_progress_line(const FileRun& run, std::int64_t summed);
-  void close_file();
-  // The steps of compute_file_sums.
+
+  // The steps of compute_file_sums, in their order. The presence test at
+  // each entry's own turn, judged again with the read-ahead's handles given
+  // back when it found none free.
   bool presence_test(std::string_view name, FileIdentity& found);
-  std::int64_t open_summed_file(int entry_index, std::string_view name, const FileIdentity& found);
-  FileRun announce(int entry_index, std::string_view name, float entry_count, RunMode mode,
-                   std::int64_t size);
-  void sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome);
+  // The file opened ahead for the entry taken as its raw-access open, when
+  // the name still names it unchanged; else the name opened afresh.
+  bool adopt_file_ahead(int entry_index, std::string_view name, const FileIdentity& found);
+  void open_afresh(std::string_view name);
+  FileRun announce(int entry_index, std::string_view name, float entry_count, RunMode mode);
+  // The block loop: blocks in file order, each byte's key and progress line
+  // where the 200-byte chunk loop has them, the file errors in their place.
+  void sum_blocks(FileRun& run, SumOutcome& outcome);
+
+  // The key-look interval: true when the keyboard is to be looked at for
+  // block `block` of `blocks`.
+  bool time_to_look_at_keys(std::int64_t block, std::int64_t blocks);
+  // Moves on by `count` summed bytes: take_keys, then count_bytes for the
+  // rest.
+  void advance(FileRun& run, std::int64_t count, bool look_at_keys);
+  // The keys waiting (those found before, and new ones when the keyboard is
+  // looked at), one per byte, each byte's progress line among them; returns
+  // the bytes that took a key.
+  std::int64_t take_keys(FileRun& run, std::int64_t count, bool look_at_keys);
+  // Bytes that take no key: their progress lines, only the last of them
+  // where the reporter says it suffices.
+  void count_bytes(FileRun& run, std::int64_t count);
+  void write_progress_line(const FileRun& run, std::int64_t summed);
+
+  void close_file();
   // Opens the files of the entries after `entry_index` and queues them.
   void read_ahead_after(int entry_index);
   void drop_ahead();
