@@ -4,18 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/gated_files.h"
 #include "testing/memory_devices.h"
 #include "testing/recording_reporter.h"
 #include "testing/reference_digest.h"
@@ -321,91 +319,12 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
   }
 }
 
-// A file of whole blocks whose reads a test holds back: a read of a block
-// from `stall_from` on waits until the test (or, should the engine never
-// let it, a watchdog) opens the gate; a read of `error_block` fails.
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool open = false;
-  bool opened_by_watchdog = false;
-  bool closed = false;               // the file was closed: nothing reads it any more
-  std::function<bool()> opens_when;  // checked at every change, under the mutex
-
-  void wait_open() {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return open || (opens_when && opens_when()); });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    open = true;
-    changed.notify_all();
-  }
-  // Opens the gate after `limit` unless it was opened before.
-  void watch(std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!changed.wait_for(lock, limit, [&] { return open; })) {
-      opened_by_watchdog = true;
-      open = true;
-      changed.notify_all();
-    }
-  }
-  bool wait_closed(std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [&] { return closed; });
-  }
-};
-
-class GatedFiles : public FileAccess {
- public:
-  GatedFiles(std::shared_ptr<Gate> gate, std::int64_t blocks, std::int64_t stall_from,
-             std::int64_t error_block)
-      : gate_(std::move(gate)), blocks_(blocks), stall_from_(stall_from), error_block_(error_block) {}
-  bool present(std::string_view, FileIdentity& found, FileError&) override {
-    found = identity();
-    return true;
-  }
-  std::unique_ptr<OpenFile> open_read(std::string_view, FileError&) override {
-    return std::make_unique<File>(*this);
-  }
-
- private:
-  static FileIdentity identity(std::int64_t blocks) {
-    return {0, 1, 1 + blocks * static_cast<std::int64_t>(BlockReader::kBlockLength), 0};
-  }
-  FileIdentity identity() const { return identity(blocks_); }
-  // Holds copies, not references: the file may outlive the GatedFiles.
-  class File : public OpenFile {
-   public:
-    explicit File(const GatedFiles& f)
-        : gate_(f.gate_), blocks_(f.blocks_), stall_from_(f.stall_from_), error_block_(f.error_block_) {}
-    ~File() override {
-      std::lock_guard<std::mutex> lock(gate_->mutex);
-      gate_->closed = true;
-      gate_->changed.notify_all();
-    }
-    FileIdentity identity() const override { return GatedFiles::identity(blocks_); }
-    ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
-      const std::int64_t block = (position - 1) / static_cast<std::int64_t>(BlockReader::kBlockLength);
-      if (block == error_block_) return {0, FileError::DeviceError};
-      if (block >= stall_from_) gate_->wait_open();
-      std::fill(buffer.begin(), buffer.end(), std::byte{7});
-      return {buffer.size(), FileError::None};
-    }
-
-   private:
-    std::shared_ptr<Gate> gate_;
-    std::int64_t blocks_, stall_from_, error_block_;
-  };
-  std::shared_ptr<Gate> gate_;
-  std::int64_t blocks_, stall_from_, error_block_;
-};
-
 TEST(SumEngine, FatalReadErrorIsShownWithoutWaitingForReadsThatStall) {
   // Block 1 fails while the reads of the blocks after it never return: the
   // error report comes, and the engine goes, while they are still stalled.
   auto gate = std::make_shared<Gate>();
-  GatedFiles files(gate, 8, 2, 1);
+  GatedFiles files(
+      gate, {.block_length = BlockReader::kBlockLength, .blocks = 8, .stall_from = 2, .error_block = 1});
   std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
   RecordingReporter report;
   std::optional<ProgramEnd> ended;
@@ -452,7 +371,9 @@ TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
       gate->changed.notify_all();
     };
     gate->opens_when = [&] { return shown; };
-    GatedFiles files(gate, blocks, 0, -1);
+    GatedFiles files(
+        gate,
+        {.block_length = BlockReader::kBlockLength, .blocks = blocks, .stall_from = 0, .error_block = -1});
     std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
     SumOutcome outcome;
     {
@@ -469,27 +390,6 @@ TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
   }
 }
 
-// Memory files whose names a test can hide from the presence test and the
-// open while files stay open.
-struct HidingFiles : FileAccess {
-  MemoryFiles files;
-  std::set<std::string> hidden;
-  bool present(std::string_view name, FileIdentity& found, FileError& error) override {
-    if (hidden.count(std::string(name)) != 0) {
-      error = FileError::NotFound;
-      return false;
-    }
-    return files.present(name, found, error);
-  }
-  std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override {
-    if (hidden.count(std::string(name)) != 0) {
-      error = FileError::NotFound;
-      return nullptr;
-    }
-    return files.open_read(name, error);
-  }
-};
-
 TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
   const std::size_t block = BlockReader::kBlockLength;
   const std::vector<std::string> names = {"ONE.DAT", "TWO.DAT", "THREE.DAT", "FOUR.DAT"};
@@ -502,8 +402,8 @@ TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
   for (unsigned workers : {0u, 2u}) {
     SCOPED_TRACE(workers);
     RecordingReporter report;
-    HidingFiles files;
-    for (std::size_t i = 0; i < names.size(); ++i) files.files.add(names[i], bytes[i]);
+    MemoryFiles files;
+    for (std::size_t i = 0; i < names.size(); ++i) files.add(names[i], bytes[i]);
     SumEngine engine(report, files, workers, 1);
     engine.expect_entries(names);
     // FOUR cannot be opened when THREE is summed, but is there by its turn.
