@@ -573,6 +573,36 @@ TEST(SumEngine, AFileMostlyOnItsDeviceIsReadInOrderByOneWorkerAtATime) {
   }
 }
 
+TEST(SumEngine, WorkersReadOnThroughMoreFilesThanTheQueueHolds) {
+  // Each file queued takes the place of the one four files back, while a
+  // worker that came too late for that one's last block may still be on
+  // its way to the next file: what it looked at there must not be written
+  // meanwhile (a race that ThreadSanitizer's build of this test sees, about
+  // one run in two: hence several runs), and every file comes out whole.
+  // The files' reads take no lock, which would order the threads.
+  const std::int64_t blocks = 8;
+  const auto length = static_cast<double>(blocks) * BlockReader::kBlockLength;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 32; ++i) names.push_back(std::to_string(i) + ".DAT");
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    auto gate = std::make_shared<Gate>();
+    GatedFiles files(gate, {.block_length = BlockReader::kBlockLength,
+                            .blocks = blocks,
+                            .stall_from = blocks,  // no read waits
+                            .error_block = -1});
+    RecordingReporter report;
+    SumEngine engine(report, files, BlockReader::kMaxWorkers, 1);
+    engine.expect_entries(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const SumOutcome o =
+          engine.compute_file_sums(static_cast<int>(i) + 1, names[i], 21, RunMode::Verification);
+      EXPECT_EQ(o.length, static_cast<float>(length)) << names[i];
+      EXPECT_EQ(o.byte_sum, 7.0 * length) << names[i];
+    }
+  }
+}
+
 TEST(SumEngine, FilesAbove16MiBAreSummedExactly) {
   // 2^24 + 3 bytes of 0xff: the 32-bit lanes and the byte counter of a
   // narrower engine would both overflow or round here.
