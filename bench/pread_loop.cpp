@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "sums/block_kernel.h"
 #include "sums/block_reader.h"
 #include "sums/file_digest.h"
@@ -38,7 +39,7 @@ struct File {
 
 int main(int argc, char** argv) {
   // With no worker the engine's own thread reads: one thread.
-  unsigned threads = std::max(1u, sumcheck::BlockReader::default_workers());
+  unsigned threads = std::max(1u, sumcheck::BlockReader::workers_for(sumcheck::usable_cores()));
   bool digest = false;
   bool sums = false;
   int i = 1;

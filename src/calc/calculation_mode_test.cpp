@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/memory_devices.h"
+#include "verify/console_sum_reporter.h"
 
 namespace sumcheck {
 namespace {
@@ -37,7 +38,8 @@ struct CalcRig {
   Console console{screen, display, keys};
   MemoryFiles files;
   ScriptedPrinter printer;
-  SumEngine engine{console, files};
+  ConsoleSumReporter engine_reporter{console};
+  SumEngine engine{engine_reporter, files, BlockReader::workers_for(4)};  // a machine of four cores
   Manifest manifest;
   std::array<FileResult, kSlots> results{};
   std::array<float, kSlots> marks{};

@@ -51,9 +51,9 @@ class Console : public OutputDevice {
   // The oldest waiting key as 1 character, or 0 and the scan code for an
   // extended key; empty when none waits. Never waits, shows nothing.
   std::string poll_key();
-  // For the sum engine, which looks at the keyboard once per block: takes in
-  // what has arrived and says how many keys wait; take_key then removes them
-  // one by one without looking again. A display that asked to be drawn
+  // For the sum engine's reporter: the engine looks at the keyboard only now
+  // and then while it sums. Takes in what has arrived and says how many keys
+  // wait; take_key then removes them one by one without looking again. A display that asked to be drawn
   // again meanwhile is drawn again here.
   std::size_t keys_waiting();
   std::string take_key();

@@ -48,7 +48,7 @@ int run(const std::string& command_line, ExitStatusRule status_rule, int start_e
   platform.attach(screen);
   Console console(screen, platform.display(), platform.keys());
   {
-    ProgramContext context(console, platform.files(), platform.printer());
+    ProgramContext context(console, platform.files(), platform.printer(), usable_cores());
     try {
       try {
         if (start_error != 0) console.report_fatal_error(start_error, 905);

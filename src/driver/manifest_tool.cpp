@@ -2,7 +2,10 @@
 // distribution in DIR, computed by the program's own sum engine, in the
 // form the built-in table takes them. No value is ever typed by hand.
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "manifest/manifest.h"
@@ -13,20 +16,21 @@ namespace {
 
 using namespace sumcheck;
 
-// The engine writes its announcements and progress lines to a screen that
-// nobody sees, and finds no key.
-class NoDisplay : public Display {
+// The engine's announcements and progress lines go nowhere, and it finds
+// no key; a file error ends the tool's run as it ends the program's.
+class Unseen : public SumReporter {
  public:
-  void update(TextScreen&, Moment) override {}
-};
-
-class NoKeys : public KeySource {
- public:
-  std::size_t refresh() override { return 0; }
-  std::optional<Key> take() override { return std::nullopt; }
-  Waited wait() override { return {}; }
-  bool take_woken() override { return false; }
-  bool look_for_wake() override { return false; }
+  void announce_file(int, std::string_view) override {}
+  bool last_progress_line_suffices(int, float) const override { return true; }
+  void report_progress(int, float, float) override {}
+  std::size_t keys_waiting() override { return 0; }
+  std::string take_key() override { return {}; }
+  [[noreturn]] void stop() override { throw ProgramEnd{}; }
+  [[noreturn]] void file_error(int error_number, int location) override {
+    throw ProgramEnd{ProgramEnd::Kind::Error, error_number, location};
+  }
+  void show_changes() override {}
+  void show_before_read() override {}
 };
 
 }  // namespace
@@ -36,12 +40,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sumcheck-manifest DIRECTORY\n");
     return 2;
   }
-  TextScreen screen;
-  NoDisplay display;
-  NoKeys keys;
-  Console console(screen, display, keys);
+  Unseen reporter;
   const std::unique_ptr<FileAccess> files = make_file_access(argv[1]);
-  SumEngine engine(console, *files);
+  SumEngine engine(reporter, *files, BlockReader::workers_for(usable_cores()));
   Manifest manifest;
   initialise_manifest(manifest);
   engine.expect_entries(entry_names(manifest));

@@ -10,13 +10,18 @@
 #include "ports/printer_port.h"
 #include "sums/sum_engine.h"
 #include "sums/sum_records.h"
+#include "verify/console_sum_reporter.h"
 #include "verify/verify_entry.h"
 
 namespace sumcheck {
 
 struct ProgramContext {
-  ProgramContext(Console& console_in, FileAccess& files, PrinterPort& printer_in)
-      : console(console_in), printer(printer_in), engine(console_in, files) {}
+  // `cores`: those the process may run on, which the engine reads with.
+  ProgramContext(Console& console_in, FileAccess& files, PrinterPort& printer_in, unsigned cores)
+      : console(console_in),
+        printer(printer_in),
+        engine_reporter(console_in),
+        engine(engine_reporter, files, BlockReader::workers_for(cores)) {}
 
   Console& console;
   PrinterPort& printer;
@@ -25,7 +30,8 @@ struct ProgramContext {
   std::array<float, kSlots> marks{};  // Good/Bad per entry: +1, -1, 0 before
   RunMode mode = RunMode::Verification;
   Verdicts verdicts;
-  SumEngine engine;  // holds the progress counter and file number 1
+  ConsoleSumReporter engine_reporter;  // the engine's messages, keys and ends, on the console
+  SumEngine engine;                    // holds the progress counter and file number 1
 };
 
 }  // namespace sumcheck

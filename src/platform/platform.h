@@ -61,6 +61,10 @@ class Platform {
 // The file system for names in `directory`, for the maintainer's tool.
 std::unique_ptr<FileAccess> make_file_access(std::string directory);
 
+// The cores this process may run on (on Linux its affinity mask, which
+// `taskset` narrows); 0 when the system cannot tell.
+unsigned usable_cores();
+
 // The end of --help that holds on this platform only: what it reads besides
 // the program's own settings, and where the manual is; every line ends
 // with "\n".

@@ -55,9 +55,16 @@ class FileAccess {
   virtual ~FileAccess() = default;
   // The presence test: the name can be opened for reading and is a regular
   // file (or a link to one); `found` is then the file it names. Otherwise
-  // `error` says why not. Leaves nothing open.
-  virtual bool present(std::string_view name, FileIdentity& found, FileError& error) = 0;
-  // Opens the name read-only for reading at byte offsets.
+  // `error` says why not: a missing file, or no handle free to tell
+  // (TooManyFiles). Leaves nothing open: the open, then its close.
+  virtual bool present(std::string_view name, FileIdentity& found, FileError& error) {
+    const std::unique_ptr<OpenFile> file = open_read(name, error);
+    if (!file) return false;
+    found = file->identity();
+    return true;
+  }
+  // Opens the name read-only for reading at byte offsets; only a regular
+  // file (or a link to one) opens.
   virtual std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) = 0;
 };
 

@@ -12,10 +12,6 @@
 
 #include "ports/display.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 namespace sumcheck {
 
 namespace {
@@ -33,18 +29,21 @@ constexpr std::int64_t kNobody = std::numeric_limits<std::int64_t>::max();
 
 // The files of one queue read as one run of blocks numbered across them.
 // The caller fills a file's entry before it publishes `end`, and resets the
-// entry only after taking its last block: a worker looks only at the entry
-// of a block it has taken on, which no one changes meanwhile.
+// entry only after taking its last block: a worker reads a file only for a
+// block it has taken on, which no one changes meanwhile. Before that it
+// looks at the entry of the block it means to take on, which may be
+// another's by then (it came too late, and then the taking fails): what it
+// looks at there is atomic.
 struct BlockReader::Stream {
   struct File {
     std::shared_ptr<OpenFile> file;
     std::int64_t size = 0;
     std::atomic<std::int64_t> first{0};  // its first block in the run
-    std::int64_t end = 0;                // one past its last block
+    std::atomic<std::int64_t> end{0};    // one past its last block
     // Read in order by one worker at a time, not a block to each worker in
     // turn: most of it must come from the device, and the system reads
     // ahead for a reader that goes on where it left off.
-    bool in_order = false;
+    std::atomic<bool> in_order{false};
   };
   struct Slot {
     std::atomic<std::int64_t> block{-1};  // whose result is here
@@ -96,13 +95,7 @@ BlockReader::BufferPtr BlockReader::new_buffer() {
   return BufferPtr(static_cast<unsigned char*>(::operator new (size, std::align_val_t{kBufferAlignment})));
 }
 
-unsigned BlockReader::default_workers() {
-  unsigned cores = 0;
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  if (cores == 0) cores = std::thread::hardware_concurrency();
+unsigned BlockReader::workers_for(unsigned cores) {
   // The caller mostly sleeps while the workers read: one worker per core.
   // On one core the caller reads alone: the hand-overs would only cost.
   return cores <= 1 ? 0 : std::min(cores, kMaxWorkers);
@@ -319,7 +312,7 @@ void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
       const bool queued = b < s.end.load();
       if (queued && b < s.taken.load() + kRing) {
         const Stream::File& f = s.file_of(b);
-        last = f.in_order ? std::min(f.end, s.taken.load() + kRing) : b + 1;
+        last = f.in_order.load() ? std::min(f.end.load(), s.taken.load() + kRing) : b + 1;
         if (s.claimed.compare_exchange_weak(b, last)) break;
         continue;
       }

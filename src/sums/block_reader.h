@@ -39,16 +39,16 @@ class BlockReader {
   // Up to `workers` threads read ahead, started as the bytes queued call
   // for them; until then (or when no thread can be had) the caller's thread
   // reads.
-  explicit BlockReader(unsigned workers = default_workers(), std::int64_t bytes_per_worker = kBytesPerWorker);
+  explicit BlockReader(unsigned workers, std::int64_t bytes_per_worker = kBytesPerWorker);
   // Never waits for a read: a worker still in one is left to finish it on
   // its own, and holds the file and everything else it touches until then.
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
-  // One per core this process may run on (its affinity), at most
-  // kMaxWorkers; none on one core.
-  static unsigned default_workers();
+  // The workers for `cores` cores this process may run on: one per core,
+  // at most kMaxWorkers; none on one core.
+  static unsigned workers_for(unsigned cores);
 
   // Counted in summed bytes, positions 1 on: the first block's first byte
   // is in its digest only.

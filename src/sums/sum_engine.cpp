@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "console/format_number.h"
-
 namespace sumcheck {
 
 int error_number_of(FileError error) {
@@ -27,29 +25,21 @@ float measure_entry(SumEngine& engine, int entry_index, std::string_view name, f
   return outcome.error_flag;
 }
 
-namespace {
-// The progress line's texts, between its three numbers.
-constexpr std::string_view kDoingFile = "doing file";
-constexpr std::string_view kOf = " of ";
-constexpr std::string_view kPercentDone = " percent file done ";
-constexpr std::string_view kProgressTail = "            ";  // twelve blanks
-}  // namespace
-
 struct SumEngine::FileRun {
-  float entry_index;
+  int entry_index;
   float entry_count;
   RunMode mode;
+  std::int64_t size;    // in bytes
   std::int64_t length;  // L: the bytes to sum, size minus one
   std::int64_t summed;  // J: bytes of this file summed so far
-  // Only the last of several progress lines in a row can ever be seen when
-  // each line rewrites the same row from column 1 and is never shorter than
-  // the one before: true when even the longest fits the row.
+  // Only the last of several progress lines in a row can ever be seen (the
+  // reporter says so): the others are not reported.
   bool last_line_suffices;
 };
 
-SumEngine::SumEngine(Console& console, FileAccess& files, unsigned reader_workers,
+SumEngine::SumEngine(SumReporter& reporter, FileAccess& files, unsigned reader_workers,
                      std::int64_t bytes_per_worker)
-    : console_(console), files_(files), reader_(reader_workers, bytes_per_worker) {}
+    : reporter_(reporter), files_(files), reader_(reader_workers, bytes_per_worker) {}
 
 void SumEngine::close_file() {
   summed_file_.reset();
@@ -94,11 +84,11 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
     outcome.error_flag = 1;
     return outcome;
   }
-  const std::int64_t size = open_summed_file(entry_index, name, found);
-  FileRun run = announce(entry_index, name, entry_count, mode, size);
+  if (!adopt_file_ahead(entry_index, name, found)) open_afresh(name);
+  FileRun run = announce(entry_index, name, entry_count, mode);
   outcome.length = static_cast<float>(run.length);
   read_ahead_after(entry_index);
-  sum_blocks(run, size, outcome);
+  sum_blocks(run, outcome);
   return outcome;
 }
 
@@ -112,127 +102,128 @@ bool SumEngine::presence_test(std::string_view name, FileIdentity& found) {
   }
   // With no handle to be had, nothing is known of the file: no verdict.
   if (!present && error == FileError::TooManyFiles) {
-    console_.report_fatal_error(error_number_of(error), location::kPresenceTest);
+    reporter_.file_error(error_number_of(error), location::kPresenceTest);
   }
   return present;
 }
 
-std::int64_t SumEngine::open_summed_file(int entry_index, std::string_view name, const FileIdentity& found) {
+bool SumEngine::adopt_file_ahead(int entry_index, std::string_view name, const FileIdentity& found) {
   // The file opened ahead for this entry serves as its raw-access open when
   // the name still names that file as it stood then, and the reader holds
-  // no other file before it. Otherwise the name is opened as it stands now.
+  // no other file before it.
   std::size_t queued_ahead = 0;
   for (const Ahead& a : ahead_) queued_ahead += BlockReader::blocks_of(a.file->size()) > 0 ? 1 : 0;
-  if (!ahead_.empty() && ahead_.front().entry_index == entry_index && ahead_.front().name == name &&
-      ahead_.front().file->identity() == found && reader_.queued() == queued_ahead) {
-    summed_file_ = std::move(ahead_.front().file);
-    ahead_.pop_front();
-    return summed_file_->size();
+  if (ahead_.empty() || ahead_.front().entry_index != entry_index || ahead_.front().name != name ||
+      ahead_.front().file->identity() != found || reader_.queued() != queued_ahead) {
+    return false;
   }
+  summed_file_ = std::move(ahead_.front().file);
+  ahead_.pop_front();
+  return true;
+}
+
+void SumEngine::open_afresh(std::string_view name) {
+  // The name as it stands now; what was read ahead of it goes.
   drop_ahead();
   FileError error = FileError::None;
   summed_file_ = files_.open_read(name, error);
-  if (!summed_file_) console_.report_fatal_error(error_number_of(error), location::kRawOpen);
-  const std::int64_t size = summed_file_->size();
-  reader_.queue(summed_file_, size);
-  return size;
+  if (!summed_file_) reporter_.file_error(error_number_of(error), location::kRawOpen);
+  reader_.queue(summed_file_, summed_file_->size());
 }
 
 SumEngine::FileRun SumEngine::announce(int entry_index, std::string_view name, float entry_count,
-                                       RunMode mode, std::int64_t size) {
-  const std::size_t longest_line = kDoingFile.size() + format_number(static_cast<float>(entry_index)).size() +
-                                   kOf.size() + format_number(entry_count).size() + kPercentDone.size() +
-                                   format_number(100).size() + kProgressTail.size();
-  const FileRun run{static_cast<float>(entry_index),
-                    entry_count,
-                    mode,
-                    size - 1,
-                    0,
-                    longest_line < static_cast<std::size_t>(console_.line_width())};
-  console_.end_line();
-  console_.put_item("The file: ");
-  console_.put_number(run.entry_index);
-  console_.put_item(name);
-  console_.put_item(" was found ");
-  console_.end_line();
-  console_.put_item("Processing Sumchecks now");
-  console_.end_line();
-  console_.show_changes();
+                                       RunMode mode) {
+  const FileRun run{.entry_index = entry_index,
+                    .entry_count = entry_count,
+                    .mode = mode,
+                    .size = summed_file_->size(),
+                    .length = summed_file_->size() - 1,
+                    .summed = 0,
+                    .last_line_suffices = reporter_.last_progress_line_suffices(entry_index, entry_count)};
+  reporter_.announce_file(entry_index, name);
+  reporter_.show_changes();
   return run;
 }
 
-void SumEngine::sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome) {
+void SumEngine::sum_blocks(FileRun& run, SumOutcome& outcome) {
   // The bytes at positions 1 to L, block by block in file order; the
   // digest's pieces come with them.
   ByteSums sums;
   digester_.restart();
   // A read that may keep the engine waiting: the screen shows where it
   // stands meanwhile.
-  const auto show_screen = [this] { console_.show_before_read(); };
-  for (std::int64_t b = 0, blocks = BlockReader::blocks_of(size); b < blocks; ++b) {
+  const auto show_screen = [this] { reporter_.show_before_read(); };
+  for (std::int64_t b = 0, blocks = BlockReader::blocks_of(run.size); b < blocks; ++b) {
     const BlockReader::Block block = reader_.next(show_screen);
-    // The keyboard is looked at for a file's first and last blocks, and in
-    // between every few milliseconds.
-    const auto now = clock_();
-    const bool look = b == 0 || b + 1 == blocks || now - keys_looked_at_ >= kKeyLookInterval;
-    if (look) keys_looked_at_ = now;
+    const bool look = time_to_look_at_keys(b, blocks);
     if (block.read.error != FileError::None) {
       // The chunk the read failed in was never delivered; those before it were.
       const std::int64_t got = static_cast<std::int64_t>(block.read.count);
       advance(run, got / kChunkLength * kChunkLength, look);
-      console_.report_fatal_error(error_number_of(FileError::DeviceError), location::kRead);
+      reporter_.file_error(error_number_of(FileError::DeviceError), location::kRead);
     }
     advance(run, static_cast<std::int64_t>(block.read.count), look);
     sums += block.sums;
     digester_.add_piece(block.digest);
     // A file cut short while it is summed: the next byte does not exist.
-    if (block.read.count < block.wanted) console_.report_fatal_error(5, location::kShortRead);
-    console_.show_changes();
+    if (block.read.count < block.wanted) reporter_.file_error(5, location::kShortRead);
+    reporter_.show_changes();
   }
   outcome.byte_sum = static_cast<double>(sums.byte_sum);
   outcome.masked_sum = static_cast<double>(sums.masked_sum);
   outcome.xor_sum = static_cast<double>(sums.xor_sum);
-  outcome.digest = digester_.finish(size);
+  outcome.digest = digester_.finish(run.size);
+}
+
+bool SumEngine::time_to_look_at_keys(std::int64_t block, std::int64_t blocks) {
+  // The keyboard is looked at for a file's first and last blocks, and in
+  // between every few milliseconds.
+  const auto now = clock_();
+  const bool look = block == 0 || block + 1 == blocks || now - keys_looked_at_ >= kKeyLookInterval;
+  if (look) keys_looked_at_ = now;
+  return look;
 }
 
 void SumEngine::advance(FileRun& run, std::int64_t count, bool look_at_keys) {
+  const std::int64_t keyed = take_keys(run, count, look_at_keys);
+  count_bytes(run, count - keyed);
+}
+
+std::int64_t SumEngine::take_keys(FileRun& run, std::int64_t count, bool look_at_keys) {
   // Every key waiting when the keyboard is looked at is taken by one byte
   // each, in order, exactly as a poll per byte would; keys that the last
   // look found and no byte took yet come first, looked at or not.
   std::int64_t done = 0;
-  std::size_t waiting = count > 0 && look_at_keys ? console_.keys_waiting() : keys_left_;
+  std::size_t waiting = count > 0 && look_at_keys ? reporter_.keys_waiting() : keys_left_;
   for (; waiting > 0 && done < count; --waiting, ++done) {
-    const std::string key = console_.take_key();
-    if (key == "S" && run.mode == RunMode::Calculation) console_.end_program();
+    const std::string key = reporter_.take_key();
+    if (key == kStopKey && run.mode == RunMode::Calculation) reporter_.stop();
     ++run.summed;
     if (++progress_counter_ >= kProgressInterval) {
       progress_counter_ = 0;
       write_progress_line(run, run.summed);
     }
   }
-  // The rest brings a progress line every 300 bytes of the counter.
-  const std::int64_t rest = count - done;
-  const std::int64_t lines = (progress_counter_ + rest) / kProgressInterval;
+  keys_left_ = waiting;
+  return done;
+}
+
+void SumEngine::count_bytes(FileRun& run, std::int64_t count) {
+  // A progress line every 300 bytes of the counter; of those that follow
+  // one another with nothing between, only the last where it suffices.
+  const std::int64_t lines = (progress_counter_ + count) / kProgressInterval;
   const std::int64_t first = run.summed + kProgressInterval - progress_counter_;
   for (std::int64_t k = run.last_line_suffices ? std::max<std::int64_t>(lines - 1, 0) : 0; k < lines; ++k) {
     write_progress_line(run, first + k * kProgressInterval);
   }
-  progress_counter_ = static_cast<int>((progress_counter_ + rest) % kProgressInterval);
-  run.summed += rest;
-  keys_left_ = waiting;
+  progress_counter_ = static_cast<int>((progress_counter_ + count) % kProgressInterval);
+  run.summed += count;
 }
 
 void SumEngine::write_progress_line(const FileRun& run, std::int64_t summed) {
   const auto percentage =
       static_cast<float>(static_cast<double>(summed) * 100.0 / static_cast<double>(run.length));
-  console_.set_position(std::nullopt, 1);
-  console_.put_item(kDoingFile);
-  console_.put_number(run.entry_index);
-  console_.put_item(kOf);
-  console_.put_number(run.entry_count);
-  console_.put_item(kPercentDone);
-  console_.put_number(std::trunc(percentage));
-  console_.put_item(kProgressTail);
+  reporter_.report_progress(run.entry_index, run.entry_count, std::trunc(percentage));
 }
 
 }  // namespace sumcheck

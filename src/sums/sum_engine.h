@@ -1,6 +1,7 @@
 // The sum engine: the presence test of one manifest file, its measured
 // length, its three byte sums and its digest, the progress line every 300
-// bytes and, in the calculation mode, the stop key.
+// bytes and, in the calculation mode, the stop key. What it has to say, and
+// the keys, go through its reporter (SumReporter).
 #pragma once
 
 #include <chrono>
@@ -12,17 +13,18 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "ports/file_access.h"
 #include "sums/block_kernel.h"
 #include "sums/block_reader.h"
 #include "sums/file_digest.h"
 #include "sums/sum_records.h"
+#include "sums/sum_reporter.h"
 
 namespace sumcheck {
 
-inline constexpr int kChunkLength = 200;       // the read request of the chunk rule
-inline constexpr int kProgressInterval = 300;  // bytes between progress lines
+inline constexpr int kChunkLength = 200;           // the read request of the chunk rule
+inline constexpr int kProgressInterval = 300;      // bytes between progress lines
+inline constexpr std::string_view kStopKey = "S";  // in the calculation mode only
 
 // Where the fatal error report says a file operation failed.
 namespace location {
@@ -37,9 +39,11 @@ int error_number_of(FileError error);
 
 class SumEngine {
  public:
+  // Reports to `reporter`, which also holds the keys and the two ends.
   // `reader_workers`: threads that read and sum ahead (0: none), one for
-  // each `bytes_per_worker` waiting to be read.
-  SumEngine(Console& console, FileAccess& files, unsigned reader_workers = BlockReader::default_workers(),
+  // each `bytes_per_worker` waiting to be read; BlockReader::workers_for
+  // says how many the cores the process may run on call for.
+  SumEngine(SumReporter& reporter, FileAccess& files, unsigned reader_workers,
             std::int64_t bytes_per_worker = BlockReader::kBytesPerWorker);
 
   // The names of entries 1, 2, 3... in the order the callers examine them.
@@ -66,18 +70,36 @@ class SumEngine {
 
  private:
   struct FileRun;  // the working values of one call
-  // Moves on by `count` summed bytes: the keys waiting then (those found
-  // before, and new ones when the keyboard is looked at), one per byte, and
-  // the progress lines that fall among them.
-  void advance(FileRun& run, std::int64_t count, bool look_at_keys);
-  void write_progress_line(const FileRun& run, std::int64_t summed);
-  void close_file();
-  // The steps of compute_file_sums.
+
+  // The steps of compute_file_sums, in their order. The presence test at
+  // each entry's own turn, judged again with the read-ahead's handles given
+  // back when it found none free.
   bool presence_test(std::string_view name, FileIdentity& found);
-  std::int64_t open_summed_file(int entry_index, std::string_view name, const FileIdentity& found);
-  FileRun announce(int entry_index, std::string_view name, float entry_count, RunMode mode,
-                   std::int64_t size);
-  void sum_blocks(FileRun& run, std::int64_t size, SumOutcome& outcome);
+  // The file opened ahead for the entry taken as its raw-access open, when
+  // the name still names it unchanged; else the name opened afresh.
+  bool adopt_file_ahead(int entry_index, std::string_view name, const FileIdentity& found);
+  void open_afresh(std::string_view name);
+  FileRun announce(int entry_index, std::string_view name, float entry_count, RunMode mode);
+  // The block loop: blocks in file order, each byte's key and progress line
+  // where the 200-byte chunk loop has them, the file errors in their place.
+  void sum_blocks(FileRun& run, SumOutcome& outcome);
+
+  // The key-look interval: true when the keyboard is to be looked at for
+  // block `block` of `blocks`.
+  bool time_to_look_at_keys(std::int64_t block, std::int64_t blocks);
+  // Moves on by `count` summed bytes: take_keys, then count_bytes for the
+  // rest.
+  void advance(FileRun& run, std::int64_t count, bool look_at_keys);
+  // The keys waiting (those found before, and new ones when the keyboard is
+  // looked at), one per byte, each byte's progress line among them; returns
+  // the bytes that took a key.
+  std::int64_t take_keys(FileRun& run, std::int64_t count, bool look_at_keys);
+  // Bytes that take no key: their progress lines, only the last of them
+  // where the reporter says it suffices.
+  void count_bytes(FileRun& run, std::int64_t count);
+  void write_progress_line(const FileRun& run, std::int64_t summed);
+
+  void close_file();
   // Opens the files of the entries after `entry_index` and queues them.
   void read_ahead_after(int entry_index);
   void drop_ahead();
@@ -89,7 +111,7 @@ class SumEngine {
   // milliseconds takes the same keys one per byte.
   static constexpr std::chrono::milliseconds kKeyLookInterval{2};
 
-  Console& console_;
+  SumReporter& reporter_;
   FileAccess& files_;
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
   int progress_counter_ = 0;

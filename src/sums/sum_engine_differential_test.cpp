@@ -1,7 +1,10 @@
 // The engine against a plain reading of its rules, byte by byte: chunks of
 // 200 bytes read after a seek, one key poll per byte, a progress line when
 // the counter reaches 300. Sums, lengths, digests, the counter, the keys
-// left and every cell of the screen must agree.
+// left and every report, in order, must agree: the file announced, each
+// progress line, each key taken, the stop. Where only the last of several
+// progress lines in a row can be seen, the engine reports only that one,
+// and each run of them counts as its last.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 
 #include "sums/sum_engine.h"
 #include "testing/memory_devices.h"
+#include "testing/recording_reporter.h"
 #include "testing/reference_digest.h"
 
 namespace sumcheck {
@@ -20,7 +24,7 @@ namespace {
 
 // The rules as a loop over bytes, and the digest of the whole file in one
 // go; file errors are not its subject.
-SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, std::string_view name,
+SumOutcome reference_sums(SumReporter& report, FileAccess& files, int entry_index, std::string_view name,
                           float entry_count, RunMode mode, int& counter) {
   SumOutcome outcome;
   FileIdentity found;
@@ -35,14 +39,7 @@ SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, 
   std::string whole(static_cast<std::size_t>(length + 1), '\0');
   file->read_at(0, std::span(reinterpret_cast<std::byte*>(whole.data()), whole.size()));
   outcome.digest = reference_digest(whole);
-  console.end_line();
-  console.put_item("The file: ");
-  console.put_number(static_cast<float>(entry_index));
-  console.put_item(name);
-  console.put_item(" was found ");
-  console.end_line();
-  console.put_item("Processing Sumchecks now");
-  console.end_line();
+  report.announce_file(entry_index, name);
 
   std::string buffer(200, '\0');
   auto read_chunk = [&](std::int64_t position, std::int64_t size) {
@@ -60,28 +57,26 @@ SumOutcome reference_sums(Console& console, FileAccess& files, int entry_index, 
       read_chunk(j, chunk);
     }
     const auto v = static_cast<unsigned char>(buffer[static_cast<std::size_t>(k - 1)]);
-    if (console.poll_key() == "S" && mode == RunMode::Calculation) console.end_program();
+    const std::string key = report.keys_waiting() > 0 ? report.take_key() : std::string();  // the poll
+    if (key == "S" && mode == RunMode::Calculation) report.stop();
     outcome.byte_sum += v;
     outcome.masked_sum += v & 85;
     outcome.xor_sum += v ^ 213;
     if (++counter >= 300) {
       counter = 0;
       const auto pct = static_cast<float>(static_cast<double>(j) * 100.0 / static_cast<double>(length));
-      console.set_position(std::nullopt, 1);
-      console.put_item("doing file");
-      console.put_number(static_cast<float>(entry_index));
-      console.put_item(" of ");
-      console.put_number(entry_count);
-      console.put_item(" percent file done ");
-      console.put_number(std::trunc(pct));
-      console.put_item("            ");
+      report.report_progress(entry_index, entry_count, std::trunc(pct));
     }
   }
   return outcome;
 }
 
-struct Side : MemoryConsole {
-  explicit Side(int width) : MemoryConsole(width) { screen.keep_line_log(true); }
+struct Side {
+  // `suffices`: only the last of several progress lines in a row can be
+  // seen, as on an 80-column screen; not so on 40 columns, where the line
+  // does not fit its row.
+  explicit Side(bool suffices) : report(suffices) {}
+  RecordingReporter report;
   MemoryFiles files;
   std::optional<ProgramEnd> ended;
 };
@@ -95,15 +90,25 @@ void expect_same_outcome(const SumOutcome& a, const SumOutcome& b) {
   EXPECT_EQ(a.digest, b.digest);
 }
 
-// Every cell, the output position and every line written.
-void expect_same_screen(Side& fast, Side& plain) {
-  EXPECT_EQ(fast.screen.row(), plain.screen.row());
-  EXPECT_EQ(fast.screen.column(), plain.screen.column());
-  for (int r = 1; r <= TextScreen::kRows; ++r)
-    EXPECT_EQ(fast.screen.row_text(r), plain.screen.row_text(r)) << r;
-  fast.screen.log_partial_row();
-  plain.screen.log_partial_row();
-  EXPECT_EQ(fast.screen.take_line_log(), plain.screen.take_line_log());
+// What was reported, a run of progress lines with nothing between them
+// taken as its last where only that one can be seen.
+std::vector<std::string> as_seen(const RecordingReporter& report) {
+  std::vector<std::string> seen;
+  for (const std::string& event : report.written()) {
+    const bool progress = event.rfind("progress ", 0) == 0;
+    if (progress && report.last_line_suffices && !seen.empty() && seen.back().rfind("progress ", 0) == 0) {
+      seen.back() = event;
+    } else {
+      seen.push_back(event);
+    }
+  }
+  return seen;
+}
+
+// Every report, in order, and the keys left.
+void expect_same_reports(const Side& fast, const Side& plain) {
+  EXPECT_EQ(as_seen(fast.report), as_seen(plain.report));
+  EXPECT_EQ(fast.report.keys.size(), plain.report.keys.size());
 }
 
 struct Case {
@@ -111,22 +116,21 @@ struct Case {
   int counter;
   std::string keys;
   RunMode mode = RunMode::Verification;
-  int width = 80;
+  bool suffices = true;  // false: every progress line can be seen
 };
 
 void compare(const Case& c, unsigned workers, std::mt19937& gen) {
   SCOPED_TRACE("size " + std::to_string(c.size) + " counter " + std::to_string(c.counter) + " keys " +
-               std::to_string(c.keys.size()) + " width " + std::to_string(c.width) + " workers " +
+               std::to_string(c.keys.size()) + (c.suffices ? "" : " every line seen") + " workers " +
                std::to_string(workers));
   std::string bytes(c.size, '\0');
   for (auto& b : bytes) b = static_cast<char>(gen());
-  Side fast(c.width), plain(c.width);
+  Side fast(c.suffices), plain(c.suffices);
   for (Side* s : {&fast, &plain}) {
     s->files.add("DATA.BIN", bytes);
-    s->keys.type(c.keys);
-    s->console.put_item("before the file");  // the engine starts with end_line
+    s->report.type(c.keys);
   }
-  SumEngine engine(fast.console, fast.files, workers, 1);  // the workers read every block
+  SumEngine engine(fast.report, fast.files, workers, 1);  // the workers read every block
   engine.set_progress_counter(c.counter);
   int counter = c.counter;
   SumOutcome a, b;
@@ -136,7 +140,7 @@ void compare(const Case& c, unsigned workers, std::mt19937& gen) {
     fast.ended = end;
   }
   try {
-    b = reference_sums(plain.console, plain.files, 7, "DATA.BIN", 21, c.mode, counter);
+    b = reference_sums(plain.report, plain.files, 7, "DATA.BIN", 21, c.mode, counter);
   } catch (const ProgramEnd& end) {
     plain.ended = end;
   }
@@ -145,8 +149,7 @@ void compare(const Case& c, unsigned workers, std::mt19937& gen) {
     expect_same_outcome(a, b);
     EXPECT_EQ(engine.progress_counter(), counter);
   }
-  EXPECT_EQ(fast.keys.keys.size(), plain.keys.keys.size());
-  expect_same_screen(fast, plain);
+  expect_same_reports(fast, plain);
 }
 
 TEST(SumEngineDifferential, AgreesWithTheByteByByteRules) {
@@ -170,10 +173,10 @@ TEST(SumEngineDifferential, AgreesWithTheByteByByteRules) {
   // next block's first bytes, the stop key among them.
   cases.push_back({3 * block + 7, 10, std::string(block + 299, 'k') + "S", RunMode::Calculation});
   cases.push_back({3, 0, "zzzzzzzzz"});
-  // A 40-column screen, where a progress line does not fit one row and so
-  // every one of them is written.
-  cases.push_back({20000, counter(gen), "", RunMode::Verification, 40});
-  cases.push_back({block + 777, counter(gen), "qq", RunMode::Verification, 40});
+  // As on a 40-column screen, where a progress line does not fit one row
+  // and so every one of them is written.
+  cases.push_back({20000, counter(gen), "", RunMode::Verification, false});
+  cases.push_back({block + 777, counter(gen), "qq", RunMode::Verification, false});
   for (const Case& c : cases) {
     for (unsigned workers : {0u, 3u}) compare(c, workers, gen);
   }
@@ -188,7 +191,7 @@ TEST(SumEngineDifferential, AgreesAroundSixteenMebibytes) {
 
 // A run over several entries as both modes make it, the engine told the
 // entries' names so that it reads on from one file into the next: the
-// results, the counter across files, the keys and the screen agree with
+// results, the counter across files, the keys and the reports agree with
 // the plain loop file by file. Missing, empty and one-byte files sit
 // between files of several blocks; every other file is mostly on its
 // device, and read in order.
@@ -215,14 +218,14 @@ TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
     for (const std::string& keys : {std::string(), std::string(900, 'k')}) {
       SCOPED_TRACE("workers " + std::to_string(reader.workers) + " each " +
                    std::to_string(reader.bytes_per_worker) + " keys " + std::to_string(keys.size()));
-      Side fast(80), plain(80);
+      Side fast(true), plain(true);
       for (Side* side : {&fast, &plain}) {
         for (std::size_t i = 0; i < sizes.size(); ++i) {
           if (sizes[i]) side->files.add(names[i], contents[i]).uncached = i % 2 == 0;
         }
-        side->keys.type(keys);
+        side->report.type(keys);
       }
-      SumEngine engine(fast.console, fast.files, reader.workers, reader.bytes_per_worker);
+      SumEngine engine(fast.report, fast.files, reader.workers, reader.bytes_per_worker);
       engine.expect_entries(names);
       int counter = 0;
       for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -230,12 +233,12 @@ TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
         const int entry = static_cast<int>(i) + 1;
         const SumOutcome a = engine.compute_file_sums(entry, names[i], 21, RunMode::Verification);
         const SumOutcome b =
-            reference_sums(plain.console, plain.files, entry, names[i], 21, RunMode::Verification, counter);
+            reference_sums(plain.report, plain.files, entry, names[i], 21, RunMode::Verification, counter);
         expect_same_outcome(a, b);
         EXPECT_EQ(engine.progress_counter(), counter);
-        EXPECT_EQ(fast.keys.keys.size(), plain.keys.keys.size());
+        EXPECT_EQ(fast.report.keys.size(), plain.report.keys.size());
       }
-      expect_same_screen(fast, plain);
+      expect_same_reports(fast, plain);
     }
   }
 }

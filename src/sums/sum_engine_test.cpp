@@ -4,33 +4,37 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/gated_files.h"
 #include "testing/memory_devices.h"
+#include "testing/recording_reporter.h"
 #include "testing/reference_digest.h"
 
 namespace sumcheck {
 namespace {
 
-struct Rig : MemoryConsole {
+using Events = std::vector<std::string>;
+
+struct Rig {
+  // `suffices`: whether only the last of several progress lines in a row
+  // can be seen.
+  explicit Rig(bool suffices = true) : report(suffices) {}
+  RecordingReporter report;
   MemoryFiles files;
-  SumEngine engine{console, files};
+  SumEngine engine{report, files, BlockReader::workers_for(4)};  // a machine of four cores
   FileResult result;
 
   SumOutcome sum(const std::string& name, RunMode mode = RunMode::Verification, int entry = 3) {
     return engine.compute_file_sums(entry, name, 21, mode);
   }
-  std::string row(int r) const { return trimmed(screen.row_text(r)); }
 };
 
 // The rule, byte by byte: position 0 is skipped, the rest summed.
@@ -71,12 +75,8 @@ TEST(SumEngine, SmallFiles) {
     EXPECT_EQ(o.byte_sum, c.byte_sum);
     EXPECT_EQ(o.masked_sum, c.masked_sum);
     EXPECT_EQ(o.xor_sum, c.xor_sum);
-    // Announced, with an empty row left where no progress line came.
-    EXPECT_EQ(r.row(2), "The file:  3 A.TXT was found");
-    EXPECT_EQ(r.row(3), "Processing Sumchecks now");
-    EXPECT_EQ(r.row(4), "");
-    EXPECT_EQ(r.screen.row(), 4);
-    EXPECT_EQ(r.screen.column(), 1);
+    // Announced, and no progress line.
+    EXPECT_EQ(r.report.written(), Events{"file 3 A.TXT"});
     EXPECT_TRUE(r.engine.file_open());
   }
 }
@@ -158,11 +158,11 @@ TEST(SumEngine, TheDigestSeesWhatTheSumsCannot) {
       {"two whole blocks exchanged", swapped(1 + block, 1 + 2 * block, block)},
   };
   for (unsigned workers : {0u, 3u}) {
-    MemoryConsole mc;
+    RecordingReporter report;
     MemoryFiles files;
     files.add("ORIGINAL.DAT", original);
     for (const auto& c : cases) files.add(c.what, c.bytes);
-    SumEngine engine(mc.console, files, workers, 1);
+    SumEngine engine(report, files, workers, 1);
     const SumOutcome want = engine.compute_file_sums(1, "ORIGINAL.DAT", 21, RunMode::Verification);
     EXPECT_EQ(want.digest, reference_digest(original));
     for (const auto& c : cases) {
@@ -180,21 +180,22 @@ TEST(SumEngine, TheDigestSeesWhatTheSumsCannot) {
 }
 
 TEST(SumEngine, ProgressLinesFollowTheCounterAcrossFiles) {
-  Rig r;
-  r.files.add("ONE.DAT", std::string(1000, 'a'));  // L = 999: lines at 300, 600, 900
-  r.files.add("TWO.DAT", std::string(250, 'b'));   // L = 249: its first line at J = 201
-  r.sum("ONE.DAT", RunMode::Verification, 1);
-  EXPECT_EQ(r.row(4), "doing file 1  of  21  percent file done  90");
-  EXPECT_EQ(std::string(r.screen.row_text(4).substr(0, 56)),
-            "doing file 1  of  21  percent file done  90             ");
-  EXPECT_EQ(r.screen.column(), 57);  // left open after the twelve blanks
-  EXPECT_EQ(r.engine.progress_counter(), 99);
-  r.sum("TWO.DAT", RunMode::Verification, 2);
-  // The next file's end_line moved below the progress line, which stays.
-  EXPECT_EQ(r.row(4), "doing file 1  of  21  percent file done  90");
-  EXPECT_EQ(r.row(5), "The file:  2 TWO.DAT was found");
-  EXPECT_EQ(r.row(7), "doing file 2  of  21  percent file done  80");  // 201 * 100 / 249
-  EXPECT_EQ(r.engine.progress_counter(), 48);
+  for (const bool suffices : {false, true}) {
+    SCOPED_TRACE(suffices ? "the last of a block's lines suffices" : "every line is seen");
+    Rig r(suffices);
+    r.files.add("ONE.DAT", std::string(1000, 'a'));  // L = 999: lines at 300, 600, 900
+    r.files.add("TWO.DAT", std::string(250, 'b'));   // L = 249: its first line at J = 201
+    r.sum("ONE.DAT", RunMode::Verification, 1);
+    const Events every_line = {"file 1 ONE.DAT", "progress 1 of 21: 30", "progress 1 of 21: 60",
+                               "progress 1 of 21: 90"};
+    const Events last_line = {"file 1 ONE.DAT", "progress 1 of 21: 90"};
+    EXPECT_EQ(r.report.written(), suffices ? last_line : every_line);
+    EXPECT_EQ(r.engine.progress_counter(), 99);
+    r.report.events.clear();
+    r.sum("TWO.DAT", RunMode::Verification, 2);
+    EXPECT_EQ(r.report.written(), (Events{"file 2 TWO.DAT", "progress 2 of 21: 80"}));  // 201 * 100 / 249
+    EXPECT_EQ(r.engine.progress_counter(), 48);
+  }
 }
 
 TEST(SumEngine, PercentageIsCutNotRounded) {
@@ -214,7 +215,7 @@ TEST(SumEngine, PercentageIsCutNotRounded) {
     r.engine.set_progress_counter(c.counter);
     r.files.add("P.DAT", std::string(c.size, 'p'));
     r.sum("P.DAT");
-    EXPECT_EQ(r.row(4), std::string("doing file 3  of  21  percent file done  ") + c.shown);
+    EXPECT_EQ(r.report.last_progress(), std::string("progress 3 of 21: ") + c.shown);
   }
 }
 
@@ -223,37 +224,37 @@ TEST(SumEngine, MissingFileTouchesNothing) {
   r.engine.set_progress_counter(123);
   r.files.add("HERE.TXT", "abc");
   r.sum("HERE.TXT");
-  const auto generation = r.screen.generation();
+  const Events before = r.report.events;
   r.result = FileResult{0, 7, 7, 7, 7};
   EXPECT_EQ(measure_entry(r.engine, 4, "GONE.TXT", 21, RunMode::Verification, r.result), 1);
   EXPECT_EQ(r.result.presence, -1);
   EXPECT_EQ(r.result.length, 7);  // what was stored before stays
   EXPECT_EQ(r.result.byte_sum, 7);
-  EXPECT_EQ(r.screen.generation(), generation);
+  EXPECT_EQ(r.report.events, before);  // nothing reported, not even a look at the keys
   EXPECT_EQ(r.engine.progress_counter(), 125);
   EXPECT_FALSE(r.engine.file_open());
 }
 
 TEST(SumEngine, KeysAreTakenOnePerByteAndOnlyCapitalSStopsTheCalculationMode) {
-  const Key f10{0, 68};
+  const std::string f10{'\0', 68};  // as the poll gives an extended key
   const struct {
     const char* what;
     RunMode mode;
-    std::vector<Key> keys;
+    std::vector<std::string> keys;
     bool stops;
     std::size_t keys_left;
   } cases[] = {
-      {"S in the calculation mode", RunMode::Calculation, {{'x', 0}, {'S', 0}}, true, 0},
-      {"lower-case s", RunMode::Calculation, {{'s', 0}}, false, 0},
-      {"an extended key", RunMode::Calculation, {f10, {'S', 0}}, true, 0},
-      {"S in the verification run", RunMode::Verification, {{'S', 0}, {'S', 0}}, false, 0},
-      {"more keys than bytes", RunMode::Verification, std::vector<Key>(7, Key{'k', 0}), false, 2},
+      {"S in the calculation mode", RunMode::Calculation, {"x", "S"}, true, 0},
+      {"lower-case s", RunMode::Calculation, {"s"}, false, 0},
+      {"an extended key", RunMode::Calculation, {f10, "S"}, true, 0},
+      {"S in the verification run", RunMode::Verification, {"S", "S"}, false, 0},
+      {"more keys than bytes", RunMode::Verification, std::vector<std::string>(7, "k"), false, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rig r;
     r.files.add("K.DAT", "012345");  // five summed bytes
-    for (Key k : c.keys) r.keys.press(k);
+    r.report.keys.assign(c.keys.begin(), c.keys.end());
     bool stopped = false;
     try {
       r.sum("K.DAT", c.mode);
@@ -261,7 +262,7 @@ TEST(SumEngine, KeysAreTakenOnePerByteAndOnlyCapitalSStopsTheCalculationMode) {
       stopped = end.kind == ProgramEnd::Kind::Normal;
     }
     EXPECT_EQ(stopped, c.stops);
-    EXPECT_EQ(r.keys.keys.size(), c.keys_left);
+    EXPECT_EQ(r.report.keys.size(), c.keys_left);
   }
 }
 
@@ -269,10 +270,12 @@ TEST(SumEngine, StopKeyShowsTheProgressLinesBeforeIt) {
   Rig r;
   r.engine.set_progress_counter(298);
   r.files.add("K.DAT", std::string(50, 'k'));
-  r.keys.type("abS");  // byte 2 brings a progress line, byte 3 the stop
+  r.report.type("abS");  // byte 2 brings a progress line, byte 3 the stop
   EXPECT_THROW(r.sum("K.DAT", RunMode::Calculation), ProgramEnd);
-  EXPECT_EQ(r.row(4), "doing file 3  of  21  percent file done  4");  // 2 * 100 / 49
-  EXPECT_EQ(r.engine.progress_counter(), 0);                          // the stopping byte was not counted
+  const Events stopped = {"file 3 K.DAT",        "key a", "key b",
+                          "progress 3 of 21: 4", "key S", "stop"};  // 2 * 100 / 49
+  EXPECT_EQ(r.report.written(), stopped);
+  EXPECT_EQ(r.engine.progress_counter(), 0);  // the stopping byte was not counted
 }
 
 TEST(SumEngine, FileErrorsAfterThePresenceTest) {
@@ -283,19 +286,19 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
     int location;
     const char* progress;  // the last progress line before the error, or ""
   } cases[] = {
+      // Refused before the file is announced.
       {"the raw-access open is refused", [](MemoryFiles::File& f) { f.open_error = FileError::AccessDenied; },
        75, location::kRawOpen, ""},
       {"the file went away before the raw-access open",
        [](MemoryFiles::File& f) { f.open_error = FileError::NotFound; }, 53, location::kRawOpen, ""},
       {"a read error in chunk 4 (bytes 601-800)", [](MemoryFiles::File& f) { f.read_error_at = 700; }, 57,
-       location::kRead, "doing file 3  of  21  percent file done  60"},
+       location::kRead, "progress 3 of 21: 60"},
       // Chunk 5 holds the progress point at byte 900; the bytes before the
       // error in it were never summed, so the line of byte 600 is the last.
       {"a read error in chunk 5 (bytes 801-999), after its progress point",
-       [](MemoryFiles::File& f) { f.read_error_at = 950; }, 57, location::kRead,
-       "doing file 3  of  21  percent file done  60"},
+       [](MemoryFiles::File& f) { f.read_error_at = 950; }, 57, location::kRead, "progress 3 of 21: 60"},
       {"the file is shorter than it was when opened", [](MemoryFiles::File& f) { f.claimed_size = 1500; }, 5,
-       location::kShortRead, "doing file 3  of  21  percent file done  60"},
+       location::kShortRead, "progress 3 of 21: 60"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,102 +312,24 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
       EXPECT_EQ(end.error_number, c.error_number);
       EXPECT_EQ(end.location, c.location);
     }
-    if (*c.progress != '\0') {
-      EXPECT_EQ(r.row(4).substr(0, 43), c.progress);
-    }
+    EXPECT_EQ(r.report.last_progress(), c.progress);
+    EXPECT_EQ(r.report.written().back(),
+              "error " + std::to_string(c.error_number) + " at " + std::to_string(c.location));
+    EXPECT_EQ(r.report.written().front() == "file 3 E.DAT", *c.progress != '\0');
   }
 }
-
-// A file of whole blocks whose reads a test holds back: a read of a block
-// from `stall_from` on waits until the test (or, should the engine never
-// let it, a watchdog) opens the gate; a read of `error_block` fails.
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool open = false;
-  bool opened_by_watchdog = false;
-  bool closed = false;               // the file was closed: nothing reads it any more
-  std::function<bool()> opens_when;  // checked at every change, under the mutex
-
-  void wait_open() {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return open || (opens_when && opens_when()); });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    open = true;
-    changed.notify_all();
-  }
-  // Opens the gate after `limit` unless it was opened before.
-  void watch(std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!changed.wait_for(lock, limit, [&] { return open; })) {
-      opened_by_watchdog = true;
-      open = true;
-      changed.notify_all();
-    }
-  }
-  bool wait_closed(std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [&] { return closed; });
-  }
-};
-
-class GatedFiles : public FileAccess {
- public:
-  GatedFiles(std::shared_ptr<Gate> gate, std::int64_t blocks, std::int64_t stall_from,
-             std::int64_t error_block)
-      : gate_(std::move(gate)), blocks_(blocks), stall_from_(stall_from), error_block_(error_block) {}
-  bool present(std::string_view, FileIdentity& found, FileError&) override {
-    found = identity();
-    return true;
-  }
-  std::unique_ptr<OpenFile> open_read(std::string_view, FileError&) override {
-    return std::make_unique<File>(*this);
-  }
-
- private:
-  static FileIdentity identity(std::int64_t blocks) {
-    return {0, 1, 1 + blocks * static_cast<std::int64_t>(BlockReader::kBlockLength), 0};
-  }
-  FileIdentity identity() const { return identity(blocks_); }
-  // Holds copies, not references: the file may outlive the GatedFiles.
-  class File : public OpenFile {
-   public:
-    explicit File(const GatedFiles& f)
-        : gate_(f.gate_), blocks_(f.blocks_), stall_from_(f.stall_from_), error_block_(f.error_block_) {}
-    ~File() override {
-      std::lock_guard<std::mutex> lock(gate_->mutex);
-      gate_->closed = true;
-      gate_->changed.notify_all();
-    }
-    FileIdentity identity() const override { return GatedFiles::identity(blocks_); }
-    ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
-      const std::int64_t block = (position - 1) / static_cast<std::int64_t>(BlockReader::kBlockLength);
-      if (block == error_block_) return {0, FileError::DeviceError};
-      if (block >= stall_from_) gate_->wait_open();
-      std::fill(buffer.begin(), buffer.end(), std::byte{7});
-      return {buffer.size(), FileError::None};
-    }
-
-   private:
-    std::shared_ptr<Gate> gate_;
-    std::int64_t blocks_, stall_from_, error_block_;
-  };
-  std::shared_ptr<Gate> gate_;
-  std::int64_t blocks_, stall_from_, error_block_;
-};
 
 TEST(SumEngine, FatalReadErrorIsShownWithoutWaitingForReadsThatStall) {
   // Block 1 fails while the reads of the blocks after it never return: the
   // error report comes, and the engine goes, while they are still stalled.
   auto gate = std::make_shared<Gate>();
-  GatedFiles files(gate, 8, 2, 1);
+  GatedFiles files(
+      gate, {.block_length = BlockReader::kBlockLength, .blocks = 8, .stall_from = 2, .error_block = 1});
   std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
-  MemoryConsole mc;
+  RecordingReporter report;
   std::optional<ProgramEnd> ended;
   {
-    SumEngine engine(mc.console, files, 3, 1);  // workers from the first block
+    SumEngine engine(report, files, 3, 1);  // workers from the first block
     try {
       engine.compute_file_sums(3, "STALL.DAT", 21, RunMode::Verification);
     } catch (const ProgramEnd& end) {
@@ -421,91 +346,49 @@ TEST(SumEngine, FatalReadErrorIsShownWithoutWaitingForReadsThatStall) {
   EXPECT_EQ(ended->kind, ProgramEnd::Kind::Error);
   EXPECT_EQ(ended->error_number, 57);
   EXPECT_EQ(ended->location, location::kRead);
-  EXPECT_EQ(trimmed(mc.screen.row_text(mc.screen.row())), "Error 57  at pgm-ctr: 330");
+  EXPECT_EQ(report.events.back(), "error 57 at 330");
   // The reads left behind finish and let go of the file.
   EXPECT_TRUE(gate->wait_closed(std::chrono::seconds(10)));
 }
 
-// Draws a frame at once before a wait for a key, and for a Busy update
-// only when the last frame is at least `window` old, as a terminal
-// coalesces its frames; keeps the rows of the last frame drawn.
-class CoalescingDisplay : public Display {
- public:
-  explicit CoalescingDisplay(std::shared_ptr<Gate> gate, std::chrono::milliseconds window)
-      : gate_(std::move(gate)), window_(window) {}
-  void update(TextScreen& screen, Moment moment) override {
-    const auto now = std::chrono::steady_clock::now();
-    if (moment == Moment::Busy && now - last_frame_ < window_) return;
-    last_frame_ = now;
-    std::lock_guard<std::mutex> lock(gate_->mutex);
-    rows.clear();
-    for (int r = 1; r <= TextScreen::kRows; ++r) rows.push_back(trimmed(screen.row_text(r)));
-    gate_->changed.notify_all();
-  }
-  std::vector<std::string> rows;  // under the gate's mutex
-
- private:
-  std::shared_ptr<Gate> gate_;
-  std::chrono::milliseconds window_;
-  std::chrono::steady_clock::time_point last_frame_;
-};
-
 TEST(SumEngine, FrameIsDrawnWhileTheEngineWaitsForASlowBlock) {
-  // The file's first block is read only once a frame shows the file
-  // announced. The announcement itself comes too soon after the last frame
-  // to be drawn; only a frame drawn while the engine waits can show it,
-  // whether its own thread reads (no workers) or a worker does.
+  // The file's first block is read only once the screen was shown, as it
+  // stands, after the file was announced: a display may leave a busy
+  // update for later, so only a showing before the read, while the engine
+  // waits, can put the announcement in view, whether its own thread reads
+  // (no workers) or a worker does.
   for (const unsigned workers : {0u, 2u}) {
     SCOPED_TRACE(workers);
     const std::int64_t blocks = 3;
     auto gate = std::make_shared<Gate>();
-    CoalescingDisplay display(gate, std::chrono::milliseconds(300));
-    gate->opens_when = [&] {
-      return std::find(display.rows.begin(), display.rows.end(), "The file:  4 SLOW.DAT was found") !=
-             display.rows.end();
+    bool announced = false;
+    bool shown = false;  // after the announcement; under the gate's mutex
+    RecordingReporter report;
+    report.on_event = [&](const std::string& event) {
+      std::lock_guard<std::mutex> lock(gate->mutex);
+      if (event == "file 4 SLOW.DAT") announced = true;
+      if (event == "show before read" && announced) shown = true;
+      gate->changed.notify_all();
     };
-    GatedFiles files(gate, blocks, 0, -1);
+    gate->opens_when = [&] { return shown; };
+    GatedFiles files(
+        gate,
+        {.block_length = BlockReader::kBlockLength, .blocks = blocks, .stall_from = 0, .error_block = -1});
     std::thread watchdog([gate] { gate->watch(std::chrono::seconds(10)); });
-    TextScreen screen;
-    QueueKeys keys;
-    Console console(screen, display, keys);
-    console.put_item("the file before");
     SumOutcome outcome;
     {
-      SumEngine engine(console, files, workers, 1);
-      display.update(screen, Moment::BeforeWait);  // a frame drawn just now
+      SumEngine engine(report, files, workers, 1);
       outcome = engine.compute_file_sums(4, "SLOW.DAT", 21, RunMode::Verification);
     }
     gate->release();
     watchdog.join();
     gate->opens_when = nullptr;
-    EXPECT_FALSE(gate->opened_by_watchdog) << "no frame was drawn while the engine waited";
+    EXPECT_FALSE(gate->opened_by_watchdog) << "the screen was not shown while the engine waited";
     const auto length = static_cast<double>(blocks) * BlockReader::kBlockLength;
     EXPECT_EQ(outcome.length, static_cast<float>(length));
     EXPECT_EQ(outcome.byte_sum, 7.0 * length);
   }
 }
-
-// Memory files whose names a test can hide from the presence test and the
-// open while files stay open.
-struct HidingFiles : FileAccess {
-  MemoryFiles files;
-  std::set<std::string> hidden;
-  bool present(std::string_view name, FileIdentity& found, FileError& error) override {
-    if (hidden.count(std::string(name)) != 0) {
-      error = FileError::NotFound;
-      return false;
-    }
-    return files.present(name, found, error);
-  }
-  std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override {
-    if (hidden.count(std::string(name)) != 0) {
-      error = FileError::NotFound;
-      return nullptr;
-    }
-    return files.open_read(name, error);
-  }
-};
 
 TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
   const std::size_t block = BlockReader::kBlockLength;
@@ -518,10 +401,10 @@ TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
   };
   for (unsigned workers : {0u, 2u}) {
     SCOPED_TRACE(workers);
-    MemoryConsole mc;
-    HidingFiles files;
-    for (std::size_t i = 0; i < names.size(); ++i) files.files.add(names[i], bytes[i]);
-    SumEngine engine(mc.console, files, workers, 1);
+    RecordingReporter report;
+    MemoryFiles files;
+    for (std::size_t i = 0; i < names.size(); ++i) files.add(names[i], bytes[i]);
+    SumEngine engine(report, files, workers, 1);
     engine.expect_entries(names);
     // FOUR cannot be opened when THREE is summed, but is there by its turn.
     files.hidden = {"FOUR.DAT"};
@@ -559,14 +442,14 @@ TEST(SumEngine, TheKeyboardIsLookedAtEveryTwoMillisecondsWhileAFileIsSummed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step.count());
-    MemoryConsole mc;
+    RecordingReporter report;
     MemoryFiles files;
     files.add("KEYS.DAT", random_bytes(1 + blocks * BlockReader::kBlockLength, 7));
-    SumEngine engine(mc.console, files, 0);
+    SumEngine engine(report, files, 0);
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     engine.set_clock([&] { return now += c.step; });
     engine.compute_file_sums(1, "KEYS.DAT", 21, RunMode::Verification);
-    EXPECT_EQ(mc.keys.refreshes, c.looks);
+    EXPECT_EQ(report.looks, c.looks);
   }
 }
 
@@ -577,11 +460,11 @@ TEST(SumEngine, AFileChangedSinceItWasOpenedAheadIsSummedAsItStandsAtItsTurn) {
   const std::size_t block = BlockReader::kBlockLength;
   for (unsigned workers : {0u, 2u}) {
     SCOPED_TRACE(workers);
-    MemoryConsole mc;
+    RecordingReporter report;
     MemoryFiles files;
     files.add("ONE.DAT", random_bytes(3 * block, 1));
     files.add("TWO.DAT", random_bytes(2 * block, 2));
-    SumEngine engine(mc.console, files, workers, 1);
+    SumEngine engine(report, files, workers, 1);
     engine.expect_entries({"ONE.DAT", "TWO.DAT"});
     engine.compute_file_sums(1, "ONE.DAT", 21, RunMode::Verification);
     const std::string changed = random_bytes(2 * block + 100, 3);
@@ -603,7 +486,7 @@ struct UnderLimit {
 };
 UnderLimit run_under(int handle_limit, unsigned workers) {
   const std::size_t block = BlockReader::kBlockLength;
-  MemoryConsole mc;
+  RecordingReporter report;
   MemoryFiles files;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < 12; ++i) {
@@ -613,7 +496,7 @@ UnderLimit run_under(int handle_limit, unsigned workers) {
               i == 5 ? std::string() : random_bytes((i % 3 + 1) * block + i, static_cast<unsigned>(i)));
   }
   files.handle_limit = handle_limit;
-  SumEngine engine(mc.console, files, workers, 1);
+  SumEngine engine(report, files, workers, 1);
   engine.expect_entries(names);
   UnderLimit r;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -660,7 +543,7 @@ TEST(SumEngine, AFileMostlyOnItsDeviceIsReadInOrderByOneWorkerAtATime) {
   // it left off. A file in memory is shared out a block to each worker.
   const std::size_t block = BlockReader::kBlockLength;
   const std::vector<std::string> names = {"ONE.DAT", "TWO.DAT", "THREE.DAT", "FOUR.DAT"};
-  MemoryConsole mc;
+  RecordingReporter report;
   MemoryFiles files;
   std::vector<std::uint64_t> serials;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -668,7 +551,7 @@ TEST(SumEngine, AFileMostlyOnItsDeviceIsReadInOrderByOneWorkerAtATime) {
     f.uncached = i != 2;
     serials.push_back(f.serial);
   }
-  SumEngine engine(mc.console, files, 4, 1);
+  SumEngine engine(report, files, 4, 1);
   engine.expect_entries(names);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const SumOutcome o =
@@ -686,6 +569,36 @@ TEST(SumEngine, AFileMostlyOnItsDeviceIsReadInOrderByOneWorkerAtATime) {
     for (std::size_t k = 1; k < reads.size(); ++k) {
       EXPECT_GT(reads[k].position, reads[k - 1].position);
       EXPECT_EQ(reads[k].thread, reads[0].thread);  // the ring has room for all of it
+    }
+  }
+}
+
+TEST(SumEngine, WorkersReadOnThroughMoreFilesThanTheQueueHolds) {
+  // Each file queued takes the place of the one four files back, while a
+  // worker that came too late for that one's last block may still be on
+  // its way to the next file: what it looked at there must not be written
+  // meanwhile (a race that ThreadSanitizer's build of this test sees, about
+  // one run in two: hence several runs), and every file comes out whole.
+  // The files' reads take no lock, which would order the threads.
+  const std::int64_t blocks = 8;
+  const auto length = static_cast<double>(blocks) * BlockReader::kBlockLength;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 32; ++i) names.push_back(std::to_string(i) + ".DAT");
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    auto gate = std::make_shared<Gate>();
+    GatedFiles files(gate, {.block_length = BlockReader::kBlockLength,
+                            .blocks = blocks,
+                            .stall_from = blocks,  // no read waits
+                            .error_block = -1});
+    RecordingReporter report;
+    SumEngine engine(report, files, BlockReader::kMaxWorkers, 1);
+    engine.expect_entries(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const SumOutcome o =
+          engine.compute_file_sums(static_cast<int>(i) + 1, names[i], 21, RunMode::Verification);
+      EXPECT_EQ(o.length, static_cast<float>(length)) << names[i];
+      EXPECT_EQ(o.byte_sum, 7.0 * length) << names[i];
     }
   }
 }

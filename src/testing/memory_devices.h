@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -189,9 +190,12 @@ class MemoryFiles : public FileAccess {
     return add(name, std::string(std::istreambuf_iterator<char>(in), {}));
   }
 
+  // Its own presence test, not the open's: a file whose raw-access open
+  // fails (open_error) still passes it, as one changed between the two
+  // opens would.
   bool present(std::string_view name, FileIdentity& found, FileError& error) override {
     if (!take_handle(error)) return false;
-    const auto it = files.find(std::string(name));
+    const auto it = find(name);
     --store_->handles;
     if (it == files.end()) {
       error = FileError::NotFound;
@@ -202,7 +206,7 @@ class MemoryFiles : public FileAccess {
   }
 
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override {
-    const auto it = files.find(std::string(name));
+    const auto it = find(name);
     if (it == files.end() || it->second.open_error != FileError::None) {
       error = it == files.end() ? FileError::NotFound : it->second.open_error;
       return nullptr;
@@ -222,6 +226,9 @@ class MemoryFiles : public FileAccess {
   int handles() const { return store_->handles.load(); }
 
   std::map<std::string, File>& files;
+  // Names that neither the presence test nor an open finds, as if they were
+  // gone for now; what was opened under them stays open.
+  std::set<std::string> hidden;
   int opens = 0;
   // At most this many files open at once (the presence test's open
   // included), as under a limit on file handles; -1: no limit.
@@ -235,6 +242,10 @@ class MemoryFiles : public FileAccess {
     std::vector<Read> read_log;
     std::atomic<int> handles{0};  // files open, closed from any thread
   };
+  std::map<std::string, File>::iterator find(std::string_view name) {
+    const std::string key(name);
+    return hidden.count(key) != 0 ? files.end() : files.find(key);
+  }
   static FileIdentity identity_of(const File& f) {
     const auto size = f.claimed_size >= 0 ? f.claimed_size : static_cast<std::int64_t>(f.bytes.size());
     return {0, f.serial, size, 0};

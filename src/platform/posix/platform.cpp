@@ -5,11 +5,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "platform/plain_keys.h"
 #include "platform/posix/fd_keys.h"
@@ -121,6 +125,16 @@ void Platform::attach(TextScreen& screen) {
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {
   return std::make_unique<PosixFileAccess>(std::move(directory));
+}
+
+unsigned usable_cores() {
+  unsigned cores = 0;
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return cores;
 }
 
 std::string_view platform_help() {

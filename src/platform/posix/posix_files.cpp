@@ -160,13 +160,6 @@ std::string PosixFileAccess::resolve(std::string_view name, FileError& error) co
   return other.empty() ? exact : prefix + other;
 }
 
-bool PosixFileAccess::present(std::string_view name, FileIdentity& found, FileError& error) {
-  error = FileError::None;
-  const std::string path = resolve(name, error);
-  if (error != FileError::None) return false;
-  return static_cast<bool>(open_regular(path, found, error));
-}
-
 std::unique_ptr<OpenFile> PosixFileAccess::open_read(std::string_view name, FileError& error) {
   error = FileError::None;
   const std::string path = resolve(name, error);

@@ -12,7 +12,6 @@ class PosixFileAccess : public FileAccess {
   // Names are looked up in `directory` (the current one by default).
   explicit PosixFileAccess(std::string directory = ".");
 
-  bool present(std::string_view name, FileIdentity& found, FileError& error) override;
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override;
 
   // The path that a manifest name stands for: the name itself when such an

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 #include "platform/stream_display.h"
 #include "platform/windows/console_display.h"
 #include "platform/windows/console_keys.h"
@@ -82,6 +84,10 @@ void Platform::attach(TextScreen& screen) {
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {
   return std::make_unique<Win32FileAccess>(std::move(directory));
+}
+
+unsigned usable_cores() {
+  return std::thread::hardware_concurrency();
 }
 
 std::string_view platform_help() {

@@ -116,11 +116,6 @@ std::wstring path_of(const std::string& directory, std::string_view name) {
 
 }  // namespace
 
-bool Win32FileAccess::present(std::string_view name, FileIdentity& found, FileError& error) {
-  error = FileError::None;
-  return static_cast<bool>(open_regular(path_of(directory_, name), found, error));
-}
-
 std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, FileError& error) {
   error = FileError::None;
   FileIdentity identity;

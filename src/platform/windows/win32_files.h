@@ -16,9 +16,9 @@ class Win32FileAccess : public FileAccess {
   // match ignoring letter case, as the file systems of Windows do.
   explicit Win32FileAccess(std::string directory = {});
 
-  // Only a regular file is present: a directory, a device (CON, NUL, PRN,
-  // AUX, COM1, LPT1...) or a pipe under the name counts as missing.
-  bool present(std::string_view name, FileIdentity& found, FileError& error) override;
+  // Only a regular file opens, and so is present: a directory, a device
+  // (CON, NUL, PRN, AUX, COM1, LPT1...) or a pipe under the name counts as
+  // missing.
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override;
 
  private:
