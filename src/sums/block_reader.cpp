@@ -59,11 +59,23 @@ struct BlockReader::Stream {
   int readers = 0;                // workers in it, under the pool's mutex
   std::array<Slot, kRing> slots;  // block b's result in slots[b % kRing]
 
-  // The file of a queued block: the newest that starts at or before it.
+  // The file of a block taken on: the newest that starts at or before it.
+  // Its entry stays until the caller has taken the block.
   const File& file_of(std::int64_t b) const {
     std::int64_t n = file_count.load() - 1;
     while (files[static_cast<std::size_t>(n) % kMaxQueued].first.load() > b) --n;
     return files[static_cast<std::size_t>(n) % kMaxQueued];
+  }
+  // The same for a block that may have been taken on and taken by others
+  // meanwhile: null when the entries no longer hold its file (they hold the
+  // last kMaxQueued files only).
+  const File* file_if_queued(std::int64_t b) const {
+    const std::int64_t count = file_count.load();
+    for (std::int64_t n = count - 1; n >= 0 && n >= count - static_cast<std::int64_t>(kMaxQueued); --n) {
+      const File& f = files[static_cast<std::size_t>(n) % kMaxQueued];
+      if (f.first.load() <= b) return &f;
+    }
+    return nullptr;
   }
   bool in(std::int64_t b) const { return slots[static_cast<std::size_t>(b % kRing)].block.load() == b; }
   const Block& result(std::int64_t b) const { return slots[static_cast<std::size_t>(b % kRing)].result; }
@@ -311,8 +323,12 @@ void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
     for (;;) {
       const bool queued = b < s.end.load();
       if (queued && b < s.taken.load() + kRing) {
-        const Stream::File& f = s.file_of(b);
-        last = f.in_order.load() ? std::min(f.end.load(), s.taken.load() + kRing) : b + 1;
+        const Stream::File* f = s.file_if_queued(b);
+        if (f == nullptr) {
+          b = s.claimed.load();  // long taken on: look again where the claims stand now
+          continue;
+        }
+        last = f->in_order.load() ? std::min(f->end.load(), s.taken.load() + kRing) : b + 1;
         if (s.claimed.compare_exchange_weak(b, last)) break;
         continue;
       }
