@@ -93,6 +93,10 @@ struct BlockReader::Pool {
   std::atomic<int> waiting_for_room{0};
   std::atomic<int> waiting_for_files{0};
   bool quit = false;
+  // Which workers are in a read (and the sums of its block). Set before a
+  // worker looks whether its stream was dropped, which the reader's end
+  // sets before it looks here: a read is either never begun, or seen.
+  std::array<std::atomic<bool>, kMaxWorkers> reading{};
 };
 
 void BlockReader::Buffer::operator()(unsigned char* p) const {
@@ -122,10 +126,22 @@ BlockReader::BlockReader(unsigned workers, std::int64_t bytes_per_worker)
 }
 
 BlockReader::~BlockReader() {
-  std::lock_guard<std::mutex> lock(pool_->mutex);
-  pool_->quit = true;
-  stream_->dropped = true;
-  pool_->work.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    pool_->quit = true;
+    stream_->dropped = true;
+    pool_->work.notify_all();
+  }
+  // A worker that is not in a read goes at once, and is waited for, so
+  // that no thread of the engine still runs once the program ends; one in
+  // a read is left to finish it on its own, which may stall.
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    if (pool_->reading[i].load()) {
+      workers_[i].detach();
+    } else {
+      workers_[i].join();
+    }
+  }
 }
 
 std::int64_t BlockReader::blocks_of(std::int64_t size) {
@@ -151,21 +167,22 @@ BlockReader::Block BlockReader::read_block(OpenFile& file, std::int64_t size, st
   return b;
 }
 
-// The analyzer loses the buffer in the detached thread's lambda, which owns
-// it and frees it when the worker ends.
+// The analyzer loses the buffer in the thread's lambda, which owns it and
+// frees it when the worker ends.
 // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 void BlockReader::start_workers() {
   // A worker for each bytes_per_worker_ queued and not yet taken, up to the
   // count. A machine that will not give a thread, or the memory for its
-  // buffer, gets fewer workers. No worker is joined.
+  // buffer, gets fewer workers. The reader's end waits for each that is
+  // not in a read.
   std::int64_t queued_bytes = 0;
   for (const Queued& q : queue_) queued_bytes += q.size;
   const std::int64_t wanted = std::min<std::int64_t>(worker_count_, queued_bytes / bytes_per_worker_);
   while (static_cast<std::int64_t>(workers_started_) < wanted) {
     try {
-      std::thread([pool = pool_, buffer = new_buffer()]() mutable {
-        work(pool, std::move(buffer));
-      }).detach();
+      workers_.emplace_back([pool = pool_, index = workers_started_, buffer = new_buffer()]() mutable {
+        work(pool, index, std::move(buffer));
+      });
       ++workers_started_;
     } catch (const std::exception&) {
       worker_count_ = workers_started_;
@@ -296,7 +313,7 @@ void BlockReader::wait_for(Stream& s, std::int64_t b, std::int64_t last,
   s.wake_at = kNobody;
 }
 
-void BlockReader::work(const std::shared_ptr<Pool>& pool, BufferPtr buffer) {
+void BlockReader::work(const std::shared_ptr<Pool>& pool, unsigned index, BufferPtr buffer) {
   for (;;) {
     std::shared_ptr<Stream> stream;
     {
@@ -306,14 +323,14 @@ void BlockReader::work(const std::shared_ptr<Pool>& pool, BufferPtr buffer) {
       stream = pool->stream;
       ++stream->readers;
     }
-    work_on(*pool, *stream, buffer.get());
+    work_on(*pool, *stream, index, buffer.get());
     std::lock_guard<std::mutex> lock(pool->mutex);
     if (--stream->readers == 0) pool->left.notify_all();
   }
 }
 
 // Reads blocks of `s` until it is dropped or the reader goes.
-void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
+void BlockReader::work_on(Pool& pool, Stream& s, unsigned index, unsigned char* buffer) {
   for (;;) {
     // Take on the next block once its file is queued and its result has
     // room, or, in a file read in order, every block of it that has room;
@@ -344,10 +361,16 @@ void BlockReader::work_on(Pool& pool, Stream& s, unsigned char* buffer) {
       b = s.claimed.load();
     }
     for (; b < last; ++b) {
-      if (s.dropped) return;
+      std::atomic<bool>& reading = pool.reading[index];
+      reading = true;
+      if (s.dropped) {
+        reading = false;
+        return;
+      }
       const Stream::File& f = s.file_of(b);
       Stream::Slot& slot = s.slots[static_cast<std::size_t>(b % kRing)];
       slot.result = read_block(*f.file, f.size, b - f.first.load(), buffer);
+      reading = false;
       const bool clean =
           slot.result.read.error == FileError::None && slot.result.read.count == slot.result.wanted;
       slot.block = b;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ports/file_access.h"
@@ -42,6 +43,7 @@ class BlockReader {
   explicit BlockReader(unsigned workers, std::int64_t bytes_per_worker = kBytesPerWorker);
   // Never waits for a read: a worker still in one is left to finish it on
   // its own, and holds the file and everything else it touches until then.
+  // Every other worker has ended when it returns.
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -90,8 +92,8 @@ class BlockReader {
   using BufferPtr = std::unique_ptr<unsigned char, Buffer>;
   static BufferPtr new_buffer();
   static Block read_block(OpenFile& file, std::int64_t size, std::int64_t block, unsigned char* buffer);
-  static void work(const std::shared_ptr<Pool>& pool, BufferPtr buffer);
-  static void work_on(Pool& pool, Stream& stream, unsigned char* buffer);
+  static void work(const std::shared_ptr<Pool>& pool, unsigned index, BufferPtr buffer);
+  static void work_on(Pool& pool, Stream& stream, unsigned index, unsigned char* buffer);
   void start_workers();
   void wait_for(Stream& stream, std::int64_t block, std::int64_t last,
                 const std::function<void()>& show_screen);
@@ -105,6 +107,7 @@ class BlockReader {
   unsigned worker_count_;  // at most
   std::int64_t bytes_per_worker_;
   unsigned workers_started_ = 0;
+  std::vector<std::thread> workers_;  // the n-th started is Pool::reading[n]
   std::shared_ptr<Pool> pool_;
   std::shared_ptr<Stream> stream_;
   std::vector<std::weak_ptr<Stream>> dropped_;  // streams cleared while workers may still be in them
