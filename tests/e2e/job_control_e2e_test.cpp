@@ -137,8 +137,15 @@ TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalToTheShell) {
   sh.type("bg");
   ASSERT_TRUE(sh.term->wait_for_text(" &"));
   EXPECT_EQ(sh.modes_for_a_command(".stty-in-the-background"), read_text(sh.dir / ".stty-before"));
+  // The shell's rows stand below the program's, as they were written (a
+  // second stop on a read of the terminal may scroll them all up): no
+  // repaint cleared the line that sent the program on.
   const std::vector<std::string> rows = sh.term->screen();
-  EXPECT_TRUE(any_row(rows, "Stopped") && any_row(rows, "bash-5") && rows[0] == kIntro) << rows_text(rows);
+  const bool bg_line = std::any_of(rows.begin(), rows.end(), [](const std::string& r) {
+    return r.starts_with("bash-") && r.ends_with(" bg");
+  });
+  EXPECT_TRUE(any_row(rows, "Stopped") && bg_line && any_row(rows, "The file:  5 TIDECALC.EXE was found"))
+      << rows_text(rows);
   // Running or stopped meanwhile (it reads what is typed at the shell and
   // gets SIGTTIN), it ends at once; the shell takes it in.
   const std::string pid = "$(cat " + quoted((sh.dir / ".pid").string()) + ")";
