@@ -19,16 +19,9 @@
 namespace sumcheck::e2e {
 namespace {
 
-const std::string kPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
 const std::string kIntro = "This program will check your files to make sure they are OK";
 // The first row at the closing prompt: the run's rows have scrolled up.
 const std::string kFirstRowAtPrompt = "The file:  15 station4.dat was found";
-const std::string kSummingFile5 = "doing file 5  of  21";
-
-bool any_row(const std::vector<std::string>& rows, const std::string& text) {
-  return std::any_of(rows.begin(), rows.end(),
-                     [&](const std::string& r) { return r.find(text) != std::string::npos; });
-}
 
 std::string rows_text(const std::vector<std::string>& rows) {
   std::string text;
@@ -38,13 +31,6 @@ std::string rows_text(const std::vector<std::string>& rows) {
 
 bool shell_prompt_shown(const std::vector<std::string>& rows) {
   return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("bash-", 0) == 0; });
-}
-
-// A distribution whose fifth file takes minutes to sum (sparse, 256 GiB).
-void make_summing_slow(const fs::path& dir) {
-  fs::remove(dir / "TIDECALC.EXE");
-  std::ofstream(dir / "TIDECALC.EXE").close();
-  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 38);
 }
 
 // The terminal modes of the tmux window, as `stty -g` prints them.
@@ -98,7 +84,7 @@ TEST(JobControl, CtrlZAndFgUnderAnyParentWhileSummingAndAtAPrompt) {
       SCOPED_TRACE(std::string(p.parent) + (summing ? ", while summing" : ", at the closing prompt"));
       Shell sh(summing);
       sh.type("stty -g > .stty-before; " + p.command);
-      ASSERT_TRUE(sh.term->wait_for_text(summing ? kSummingFile5 : kPrompt));
+      ASSERT_TRUE(sh.term->wait_for_text(summing ? kSummingEntry5 : kClosingPrompt));
       const std::string running = sh.modes();
       const std::string& first_row = summing ? kIntro : kFirstRowAtPrompt;
       for (int stop = 1; stop <= 3; ++stop) {
@@ -116,7 +102,7 @@ TEST(JobControl, CtrlZAndFgUnderAnyParentWhileSummingAndAtAPrompt) {
         EXPECT_EQ(sh.modes(), running) << rows_text(sh.term->screen());
       }
       if (!summing) {
-        EXPECT_EQ(sh.term->screen()[23], kPrompt);
+        EXPECT_EQ(sh.term->screen()[23], kClosingPrompt);
       }
       sh.term->send_keys("C-c");
       ASSERT_TRUE(sh.term->wait_for(shell_prompt_shown));
@@ -131,7 +117,7 @@ TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalToTheShell) {
   // may land there.
   Shell sh(true);
   sh.type("stty -g > .stty-before; sh -c 'echo $$ > .pid; exec " + quoted(program()) + "'");
-  ASSERT_TRUE(sh.term->wait_for_text(kSummingFile5));
+  ASSERT_TRUE(sh.term->wait_for_text(kSummingEntry5));
   sh.term->send_keys("C-z");
   ASSERT_TRUE(sh.term->wait_for_text("Stopped"));
   sh.type("bg");
@@ -148,8 +134,7 @@ TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalToTheShell) {
       << rows_text(rows);
   // Running or stopped meanwhile (it reads what is typed at the shell and
   // gets SIGTTIN), it ends at once; the shell takes it in.
-  const std::string pid = "$(cat " + quoted((sh.dir / ".pid").string()) + ")";
-  EXPECT_EQ(run_shell("kill -KILL " + pid), 0);
+  EXPECT_EQ(signal_program(sh.dir, "KILL"), 0);
 }
 
 TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {
@@ -160,13 +145,14 @@ TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {
     SCOPED_TRACE("kill -STOP, then the shell's fg");
     Shell sh(false);
     sh.type("stty -g > .stty-before; sh -c 'echo $$ > .pid; exec " + quoted(program()) + "'");
-    ASSERT_TRUE(sh.term->wait_for_text(kPrompt));
+    ASSERT_TRUE(sh.term->wait_for_text(kClosingPrompt));
     const std::string running = sh.modes();
-    ASSERT_EQ(run_shell("kill -STOP $(cat " + quoted((sh.dir / ".pid").string()) + ")"), 0);
+    ASSERT_EQ(signal_program(sh.dir, "STOP"), 0);
     ASSERT_TRUE(sh.term->wait_for_text("Stopped"));
     sh.type("fg");
     ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
-      return rows.size() == 25 && rows[0] == kFirstRowAtPrompt && rows[23] == kPrompt && !any_row(rows, "fg");
+      return rows.size() == 25 && rows[0] == kFirstRowAtPrompt && rows[23] == kClosingPrompt &&
+             !any_row(rows, "fg");
     })) << sh.term->screen().back();
     EXPECT_EQ(sh.modes(), running);
     sh.term->send_keys("Enter");
@@ -179,7 +165,7 @@ TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {
     const fs::path dir = tmp.path() / "dist";
     copy_distribution(dir);
     Tmux term(tmp.path(), terminal_command(dir));
-    ASSERT_TRUE(term.wait_for_text(kPrompt));
+    ASSERT_TRUE(term.wait_for_text(kClosingPrompt));
     const std::string running = window_modes(term, tmp.path() / "modes");
     const std::string tty = term.pane_tty();
     const std::string pid = quoted((dir / ".pid").string());
@@ -189,7 +175,7 @@ TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {
     ASSERT_TRUE(term.wait_for_text("written over"));
     ASSERT_EQ(run_shell("kill -CONT $(cat " + pid + ")"), 0);
     ASSERT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
-      return rows.size() == 25 && rows[0] == kFirstRowAtPrompt && rows[23] == kPrompt;
+      return rows.size() == 25 && rows[0] == kFirstRowAtPrompt && rows[23] == kClosingPrompt;
     })) << term.screen()[0];
     EXPECT_EQ(window_modes(term, tmp.path() / "modes"), running);
     term.send_keys("Enter");
@@ -224,7 +210,7 @@ TEST(JobControl, AContinueWhileTheProgramStopsItselfIsNotLost) {
         "sh -c 'echo $$ > .pid; exec env ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -e trace=getpid "
         "-e inject=getpid:delay_exit=500000 " +
         quoted(program()) + "'; echo $? > .exit");
-    ASSERT_TRUE(sh.term->wait_for_text(summing ? kSummingFile5 : kPrompt));
+    ASSERT_TRUE(sh.term->wait_for_text(summing ? kSummingEntry5 : kClosingPrompt));
     const std::string tracer = read_text(sh.dir / ".pid").substr(0, read_text(sh.dir / ".pid").find('\n'));
     std::string pid = read_text("/proc/" + tracer + "/task/" + tracer + "/children");
     pid = pid.substr(0, pid.find(' '));
@@ -287,11 +273,9 @@ TEST(JobControl, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
     copy_distribution(dir);
     if (s.summing) make_summing_slow(dir);
     Tmux term(tmp.path(), terminal_command(dir));
-    ASSERT_TRUE(term.wait_for_text(s.summing ? kSummingFile5 : kPrompt));
+    ASSERT_TRUE(term.wait_for_text(s.summing ? kSummingEntry5 : kClosingPrompt));
     ASSERT_EQ(term.tmux("display-message -p '#{keypad_flag}'"), "1\n");
-    ASSERT_EQ(
-        run_shell("kill -" + std::to_string(s.number) + " $(cat " + quoted((dir / ".pid").string()) + ")"),
-        0);
+    ASSERT_EQ(signal_program(dir, std::to_string(s.number)), 0);
     ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
     EXPECT_EQ(read_text(dir / ".exit"), std::to_string(128 + s.number) + "\n");
     EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
@@ -308,7 +292,7 @@ TEST(JobControl, ASignalIgnoredWhenTheProgramStartsStaysIgnored) {
   Tmux term(tmp.path(), "cd " + quoted(dir.string()) + " && sh -c " +
                             quoted("trap '' HUP USR1; echo $$ > .pid; exec " + quoted(program())) +
                             "; echo $? > .exit; sleep 120");
-  ASSERT_TRUE(term.wait_for_text(kPrompt));
+  ASSERT_TRUE(term.wait_for_text(kClosingPrompt));
   const std::string pid = "$(cat " + quoted((dir / ".pid").string()) + ")";
   ASSERT_EQ(run_shell("kill -HUP " + pid + " && kill -USR1 " + pid), 0);  // both ignored at once
   term.send_keys("Enter");
