@@ -437,20 +437,6 @@ struct TerminalCase {
   }
 };
 
-TEST(TerminalFaults, QuitAndCrashSignalsGiveTheTerminalBack) {
-  for (const char* signal : {"QUIT", "SEGV", "ABRT", "BUS"}) {
-    SCOPED_TRACE(signal);
-    TerminalCase t(80, 25);
-    ASSERT_TRUE(t.term->wait_for_text(kClosingPrompt));
-    ASSERT_EQ(signal_program(t.dir, signal), 0);
-    ASSERT_TRUE(wait_for_file(t.dir / ".stty-after"));
-    EXPECT_NE(read_text(t.dir / ".exit"), "0\n");
-    EXPECT_EQ(read_text(t.dir / ".stty-before"), read_text(t.dir / ".stty-after"));
-    const std::string cursor = t.term->cursor();
-    EXPECT_EQ(cursor.substr(cursor.size() - 2), ",1");
-  }
-}
-
 TEST(TerminalFaults, CtrlZSuspendsWithTheTerminalRestoredAndFgRepaints) {
   TempDir tmp;
   const fs::path dir = tmp.path() / "dist";

@@ -240,49 +240,80 @@ TEST(JobControl, AContinueWhileTheProgramStopsItselfIsNotLost) {
   }
 }
 
-TEST(JobControl, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+// A signal whose default action ends the program, sent at the closing
+// prompt or while files are summed.
+struct EndingSignal {
+  const char* name;  // also the case's name
+  int number;
+  bool summing;
+};
+
+void PrintTo(const EndingSignal& s, std::ostream* os) {
+  *os << s.name;
+}
+
+const EndingSignal kEndingSignals[] = {
+    {"INT", SIGINT, false},
+    {"TERM", SIGTERM, false},
+    {"HUP", SIGHUP, false},
+    {"QUIT", SIGQUIT, false},
+    {"SEGV", SIGSEGV, false},
+    {"ABRT", SIGABRT, false},
+    {"BUS", SIGBUS, false},
+    {"USR1", SIGUSR1, false},
+    {"USR2", SIGUSR2, false},
+    {"ALRM", SIGALRM, false},
+    {"VTALRM", SIGVTALRM, false},
+    {"PROF", SIGPROF, false},
+    {"XCPU", SIGXCPU, false},
+    {"SYS", SIGSYS, false},
+    {"TRAP", SIGTRAP, false},
+    {"IO", SIGIO, false},
+    {"PWR", SIGPWR, false},
+    {"STKFLT", SIGSTKFLT, false},
+    {"RTMIN", SIGRTMIN, false},
+    {"RTMIN_5", SIGRTMIN + 5, false},
+    {"RTMAX", SIGRTMAX, false},
+    {"USR1_WhileSumming", SIGUSR1, true},
+    {"RTMAX_WhileSumming", SIGRTMAX, true},
+};
+
+class EndingSignals : public ::testing::TestWithParam<EndingSignal> {};
+
+TEST_P(EndingSignals, GiveTheTerminalBackFirst) {
   // Keypad mode is on throughout and the cursor is hidden while files are
   // summed; after the end the terminal is as it was, the cursor shown, and
-  // the status is the signal's own.
-  const struct {
-    const char* name;
-    int number;
-    bool summing;
-  } signals[] = {
-      {"USR1", SIGUSR1, false},
-      {"USR2", SIGUSR2, false},
-      {"ALRM", SIGALRM, false},
-      {"VTALRM", SIGVTALRM, false},
-      {"PROF", SIGPROF, false},
-      {"XCPU", SIGXCPU, false},
-      {"SYS", SIGSYS, false},
-      {"TRAP", SIGTRAP, false},
-      {"IO", SIGIO, false},
-      {"PWR", SIGPWR, false},
-      {"STKFLT", SIGSTKFLT, false},
-      {"RTMIN", SIGRTMIN, false},
-      {"RTMIN+5", SIGRTMIN + 5, false},
-      {"RTMAX", SIGRTMAX, false},
-      {"USR1 while summing", SIGUSR1, true},
-      {"RTMAX while summing", SIGRTMAX, true},
-  };
-  for (const auto& s : signals) {
-    SCOPED_TRACE(s.name);
-    TempDir tmp;
-    const fs::path dir = tmp.path() / "dist";
-    copy_distribution(dir);
-    if (s.summing) make_summing_slow(dir);
-    Tmux term(tmp.path(), terminal_command(dir));
-    ASSERT_TRUE(term.wait_for_text(s.summing ? kSummingEntry5 : kClosingPrompt));
-    ASSERT_EQ(term.tmux("display-message -p '#{keypad_flag}'"), "1\n");
-    ASSERT_EQ(signal_program(dir, std::to_string(s.number)), 0);
-    ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
-    EXPECT_EQ(read_text(dir / ".exit"), std::to_string(128 + s.number) + "\n");
-    EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
-    EXPECT_EQ(term.tmux("display-message -p '#{keypad_flag},#{keypad_cursor_flag},#{cursor_flag}'"),
-              "0,0,1\n");
+  // the status is the signal's own. SIGINT, which no shell around the
+  // program reports, leaves the screen as it was, the cursor where the
+  // output stood.
+  const EndingSignal& s = GetParam();
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  if (s.summing) make_summing_slow(dir);
+  Tmux term(tmp.path(), terminal_command(dir));
+  ASSERT_TRUE(term.wait_for_text(s.summing ? kSummingEntry5 : kClosingPrompt));
+  // Hidden while summing, shown after the prompt's "? ".
+  EXPECT_TRUE(s.summing ? term.wait_for(
+                              [&](const std::vector<std::string>&) { return term.cursor().ends_with(",0"); })
+                        : term.wait_for_cursor("66,23,1"))
+      << term.cursor();
+  ASSERT_EQ(term.tmux("display-message -p '#{keypad_flag}'"), "1\n");
+  ASSERT_EQ(signal_program(dir, std::to_string(s.number)), 0);
+  ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+  EXPECT_EQ(read_text(dir / ".exit"), std::to_string(128 + s.number) + "\n");
+  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+  EXPECT_EQ(term.tmux("display-message -p '#{keypad_flag},#{keypad_cursor_flag},#{cursor_flag}'"), "0,0,1\n");
+  if (s.number == SIGINT && !s.summing) {
+    EXPECT_EQ(term.cursor(), "66,23,1");
+    EXPECT_EQ(term.screen()[21], "All files passed");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(JobControl, EndingSignals, ::testing::ValuesIn(kEndingSignals),
+                         [](const ::testing::TestParamInfo<EndingSignal>& c) {
+                           return std::string(c.param.name);
+                         });
 
 TEST(JobControl, ASignalIgnoredWhenTheProgramStartsStaysIgnored) {
   // As under nohup, or a shell's trap '' for a job.

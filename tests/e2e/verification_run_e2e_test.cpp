@@ -63,29 +63,6 @@ TEST(TerminalRun, IntactCopyPasses) {
   EXPECT_EQ(read_text(dir / ".exit"), "0\n");
 }
 
-TEST(TerminalRun, EndingSignalsGiveTheTerminalBack) {
-  for (const char* signal : {"INT", "TERM", "HUP"}) {
-    SCOPED_TRACE(signal);
-    TempDir tmp;
-    copy_distribution(tmp.path() / "dist");
-    const fs::path dir = tmp.path() / "dist";
-    Tmux term(tmp.path(), terminal_command(dir));
-    ASSERT_TRUE(term.wait_for_text(kClosingPrompt));
-    ASSERT_EQ(signal_program(dir, signal), 0);
-    ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
-    EXPECT_NE(read_text(dir / ".exit"), "0\n");  // the signal's own status
-    EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
-    const std::string cursor = term.cursor();
-    EXPECT_EQ(cursor.substr(cursor.size() - 2), ",1");  // shown
-    if (std::string(signal) == "INT") {
-      // Where the output stood, the screen as it was (for TERM and HUP the
-      // shell around the program reports the signal and moves on).
-      EXPECT_EQ(cursor, "66,23,1");
-      EXPECT_EQ(term.screen()[21], "All files passed");
-    }
-  }
-}
-
 TEST(PipeRun, WritesPlainRowsAndEndsOnEndedInput) {
   TempDir tmp;
   copy_distribution(tmp.path() / "dist");
