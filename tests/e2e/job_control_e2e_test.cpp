@@ -240,6 +240,40 @@ TEST(JobControl, AContinueWhileTheProgramStopsItselfIsNotLost) {
   }
 }
 
+TEST(JobControl, KeysTheShellTookAfterAPollSawThemLeaveTheResumeHeard) {
+  // Stopped just after a poll found keys typed at the shell (the program
+  // was slower to stop than its parent), the program is continued once the
+  // shell has read them. A read of what the poll saw would wait for the
+  // next key, deaf to the wake of the resume: the screen never drawn again.
+  // The preloaded library takes the keys from under the poll, as the shell
+  // does.
+#ifndef SUMCHECK_TAKEN_INPUT
+  GTEST_SKIP() << "nothing is preloaded into a sanitized build, which brings a poll of its own";
+#else
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist", trigger = tmp.path() / "take";
+  copy_distribution(dir);
+  Tmux term(tmp.path(), terminal_command(dir, "",
+                                         "TAKEN_INPUT=" + quoted(trigger.string()) +
+                                             " LD_PRELOAD=" + quoted(SUMCHECK_TAKEN_INPUT)));
+  ASSERT_TRUE(term.wait_for_text(kClosingPrompt));
+  std::ofstream(trigger).close();
+  term.send_text("x");
+  for (int i = 0; i < 400 && fs::exists(trigger); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(fs::exists(trigger)) << "no poll found the key";
+  ASSERT_EQ(run_shell("printf '\\033[H\\033[2Jwritten over' > " + quoted(term.pane_tty())), 0);
+  ASSERT_EQ(signal_program(dir, "CONT"), 0);
+  EXPECT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
+    return rows.size() == 25 && rows[0] == kFirstRowAtPrompt && rows[23] == kClosingPrompt;
+  })) << rows_text(term.screen());
+  term.send_keys("Enter");
+  ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
+  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
+  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+#endif
+}
+
 // A signal whose default action ends the program, sent at the closing
 // prompt or while files are summed.
 struct EndingSignal {
