@@ -185,12 +185,15 @@ TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {
   }
 }
 
-// True once the process `pid` is inside the system call `number`, looking
-// every few milliseconds for up to 20 seconds.
+// True once a thread of the process `pid` is inside the system call
+// `number`, looking every few milliseconds for up to 20 seconds.
 bool wait_until_in_call(const std::string& pid, long number) {
   const std::string wanted = std::to_string(number) + " ";
   for (int i = 0; i < 4000; ++i) {
-    if (read_text("/proc/" + pid + "/syscall").starts_with(wanted)) return true;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + pid + "/task", ec)) {
+      if (read_text(task.path() / "syscall").starts_with(wanted)) return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
@@ -202,32 +205,38 @@ TEST(JobControl, AContinueWhileTheProgramStopsItselfIsNotLost) {
   // continued at once) must not be lost: the program would stay stopped,
   // its shell waiting for it. The step before the stop is held open here:
   // the program's question for its own process id, once the terminal is
-  // given back, takes half a second under strace, and the continue comes then.
+  // given back, takes 0.3 s under strace, and the continue comes then.
   for (const bool summing : {false, true}) {
     SCOPED_TRACE(summing ? "while summing" : "at the closing prompt");
     Shell sh(summing);
     sh.type(
-        "sh -c 'echo $$ > .pid; exec env ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -e trace=getpid "
-        "-e inject=getpid:delay_exit=500000 " +
+        "sh -c 'echo $$ > .pid; exec env ASAN_OPTIONS=detect_leaks=0 strace -f --seccomp-bpf -qq "
+        "-o /dev/null -e trace=getpid -e inject=getpid:delay_exit=300000 " +
         quoted(program()) + "'; echo $? > .exit");
     ASSERT_TRUE(sh.term->wait_for_text(summing ? kSummingEntry5 : kClosingPrompt));
     const std::string tracer = read_text(sh.dir / ".pid").substr(0, read_text(sh.dir / ".pid").find('\n'));
     std::string pid = read_text("/proc/" + tracer + "/task/" + tracer + "/children");
     pid = pid.substr(0, pid.find(' '));
     ASSERT_FALSE(pid.empty());
+    // Left stopped, nothing else would end it.
+    const struct Reaper {
+      std::string pid;
+      fs::path exit;
+      ~Reaper() {
+        if (!fs::exists(exit)) run_shell("kill -KILL " + pid + " 2> /dev/null");
+      }
+    } reaper{pid, sh.dir / ".exit"};
     ASSERT_EQ(run_shell("kill -TSTP " + pid), 0);
     const bool held = wait_until_in_call(pid, SYS_getpid);
-    // Written over meanwhile, the screen shows whether the program drew it
+    // Written over meanwhile, the screen shows that the program drew it
     // again when it went on.
     const std::string tty = sh.term->pane_tty();
     ASSERT_EQ(run_shell("printf '\\033[H\\033[2Jwritten over' > " + quoted(tty) + " && kill -CONT " + pid),
               0);
-    const bool drawn = sh.term->wait_for([&](const std::vector<std::string>& rows) {
-      return !rows.empty() && rows[0] == (summing ? kIntro : kFirstRowAtPrompt);
-    });
-    if (!drawn) run_shell("kill -KILL " + pid);  // left stopped: nothing else would end it
     ASSERT_TRUE(held) << "the program never asked for its process id on the way to its stop";
-    ASSERT_TRUE(drawn) << rows_text(sh.term->screen());
+    ASSERT_TRUE(sh.term->wait_for([&](const std::vector<std::string>& rows) {
+      return !rows.empty() && rows[0] == (summing ? kIntro : kFirstRowAtPrompt);
+    })) << rows_text(sh.term->screen());
     // It ends as a running program does (a shell gives up the rest of its
     // line when a job dies of SIGINT, so TERM here).
     if (summing) {
