@@ -437,41 +437,6 @@ struct TerminalCase {
   }
 };
 
-TEST(TerminalFaults, CtrlZSuspendsWithTheTerminalRestoredAndFgRepaints) {
-  TempDir tmp;
-  const fs::path dir = tmp.path() / "dist";
-  copy_distribution(dir);
-  Tmux term(tmp.path(), "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i");
-  term.send_text("stty -g > .stty-before; " + quoted(program()));
-  term.send_keys("Enter");
-  ASSERT_TRUE(term.wait_for_text(kClosingPrompt));
-  term.send_keys("C-z");
-  ASSERT_TRUE(term.wait_for_text("Stopped"));
-  term.send_text("stty -g > .stty-stopped");
-  term.send_keys("Enter");
-  ASSERT_TRUE(wait_for_file(dir / ".stty-stopped"));
-  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-stopped"));
-  term.send_text("fg");
-  term.send_keys("Enter");
-  // Everything drawn again, as it stood when the program was stopped.
-  ASSERT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
-    return rows.size() == 25 && rows[21] == "All files passed" && rows[23] == kClosingPrompt;
-  }));
-  EXPECT_EQ(term.screen()[0], "The file:  15 station4.dat was found");
-  EXPECT_TRUE(term.wait_for_cursor("66,23,1")) << term.cursor();
-  term.send_keys("Enter");
-  // Once the shell's prompt is back (the repaint cleared the old ones), ask
-  // it for fg's status, which is the program's.
-  ASSERT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
-    return std::any_of(rows.begin(), rows.end(),
-                       [](const std::string& r) { return r.rfind("bash-", 0) == 0; });
-  }));
-  term.send_text("echo $? > .exit");
-  term.send_keys("Enter");
-  ASSERT_TRUE(wait_for_file(dir / ".exit"));
-  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
-}
-
 TEST(TerminalFaults, ResizeRepaintsAndASmallWindowFollowsTheOutput) {
   TerminalCase t(80, 25);
   ASSERT_TRUE(t.term->wait_for_text(kClosingPrompt));

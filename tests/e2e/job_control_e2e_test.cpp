@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,51 +66,116 @@ struct Shell {
   }
 };
 
-TEST(JobControl, CtrlZAndFgUnderAnyParentWhileSummingAndAtAPrompt) {
-  // The shell takes the terminal back as soon as the program's parent
-  // stops; the program must still stop, come back on `fg`, and end on Ctrl-C.
-  TempDir scratch;
-  const fs::path makefile = scratch.path() / "Makefile";
-  std::ofstream(makefile) << "run:\n\t@cd . && " << quoted(program()) << "\n";
-  const struct {
-    const char* parent;
-    std::string command;
-  } parents[] = {
-      {"sh -c", "sh -c " + quoted(quoted(program()) + "; true")},
-      {"timeout --foreground", "timeout --foreground 300 " + quoted(program())},
-      {"make", "make -s -f " + quoted(makefile.string()) + " run"},
-  };
-  for (const bool summing : {true, false}) {
-    for (const auto& p : parents) {
-      SCOPED_TRACE(std::string(p.parent) + (summing ? ", while summing" : ", at the closing prompt"));
-      Shell sh(summing);
-      sh.type("stty -g > .stty-before; " + p.command);
-      ASSERT_TRUE(sh.term->wait_for_text(summing ? kSummingEntry5 : kClosingPrompt));
-      const std::string running = sh.modes();
-      const std::string& first_row = summing ? kIntro : kFirstRowAtPrompt;
-      for (int stop = 1; stop <= 3; ++stop) {
-        SCOPED_TRACE("stop " + std::to_string(stop));
-        sh.term->send_keys("C-z");
-        ASSERT_TRUE(sh.term->wait_for_text("Stopped"));
-        if (stop == 1) {
-          EXPECT_EQ(sh.modes_for_a_command(".stty-stopped"), read_text(sh.dir / ".stty-before"));
-        }
-        sh.type("fg");
-        // Drawn again as the program has it, in its own terminal modes.
-        ASSERT_TRUE(sh.term->wait_for([&](const std::vector<std::string>& rows) {
-          return !rows.empty() && rows[0] == first_row && !any_row(rows, "Stopped");
-        })) << rows_text(sh.term->screen());
-        EXPECT_EQ(sh.modes(), running) << rows_text(sh.term->screen());
-      }
-      if (!summing) {
-        EXPECT_EQ(sh.term->screen()[23], kClosingPrompt);
-      }
-      sh.term->send_keys("C-c");
-      ASSERT_TRUE(sh.term->wait_for(shell_prompt_shown));
-      EXPECT_EQ(sh.modes_for_a_command(".stty-after"), read_text(sh.dir / ".stty-before"));
+// Whether `rows` are the program's screen as `shown` had it, nothing of the
+// shell's left, but for the progress line of entry 5, which goes on.
+bool as_shown(const std::vector<std::string>& rows, const std::vector<std::string>& shown) {
+  static const std::regex progress("doing file 5  of  21  percent file done +[0-9]+");
+  if (rows.size() != shown.size()) return false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] != shown[i] &&
+        !(std::regex_match(rows[i], progress) && std::regex_match(shown[i], progress))) {
+      return false;
     }
   }
+  return true;
 }
+
+// How the interactive shell starts the program: as its job itself, or
+// under a parent that the shell waits for (and takes the terminal back
+// from as soon as that parent stops).
+enum class Parent { None, Sh, Timeout, Make };
+
+struct Suspension {
+  const char* name;  // also the case's name
+  Parent parent;
+  bool summing;          // else at the closing prompt
+  const char* end_keys;  // what ends the program after the stops
+};
+
+void PrintTo(const Suspension& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string started_under(Parent parent, const fs::path& scratch) {
+  switch (parent) {
+    case Parent::None: return quoted(program());
+    case Parent::Sh: return "sh -c " + quoted(quoted(program()) + "; true");
+    case Parent::Timeout: return "timeout --foreground 300 " + quoted(program());
+    case Parent::Make:
+      std::ofstream(scratch / "Makefile") << "run:\n\t@cd . && " << quoted(program()) << "\n";
+      return "make -s -f " + quoted((scratch / "Makefile").string()) + " run";
+  }
+  return "";
+}
+
+const Suspension kSuspensions[] = {
+    {"Itself_AtThePrompt", Parent::None, false, "Enter"},
+    {"Itself_WhileSumming", Parent::None, true, "C-c"},
+    {"ShC_AtThePrompt", Parent::Sh, false, "C-c"},
+    {"ShC_WhileSumming", Parent::Sh, true, "C-c"},
+    {"Timeout_AtThePrompt", Parent::Timeout, false, "C-c"},
+    {"Timeout_WhileSumming", Parent::Timeout, true, "C-c"},
+    {"Make_AtThePrompt", Parent::Make, false, "C-c"},
+    {"Make_WhileSumming", Parent::Make, true, "C-c"},
+};
+
+class CtrlZAndFg : public ::testing::TestWithParam<Suspension> {};
+
+TEST_P(CtrlZAndFg, GiveTheTerminalBackAndTakeItAgainAsItWas) {
+  // Ctrl-Z gives the terminal back as it was before the program, and stops
+  // it, whoever its parent is; `fg` brings it back, its screen drawn again
+  // as it stood, in its own modes, the cursor where it was, every time.
+  const Suspension& c = GetParam();
+  Shell sh(c.summing);
+  sh.type("stty -g > .stty-before; " + started_under(c.parent, sh.tmp.path()));
+  ASSERT_TRUE(sh.term->wait_for_text(c.summing ? kSummingEntry5 : kClosingPrompt));
+  const std::vector<std::string> shown = sh.term->screen();
+  ASSERT_EQ(shown.size(), 25u);
+  if (c.summing) {
+    EXPECT_EQ(shown[0], kIntro);
+  } else {
+    EXPECT_EQ(shown[0], kFirstRowAtPrompt);
+    EXPECT_EQ(shown[21], "All files passed");
+    EXPECT_EQ(shown[23], kClosingPrompt);
+  }
+  const std::string running = sh.modes();
+  for (int stop = 1; stop <= 3; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    sh.term->send_keys("C-z");
+    ASSERT_TRUE(sh.term->wait_for_text("Stopped"));
+    if (stop == 1) {
+      EXPECT_EQ(sh.modes_for_a_command(".stty-stopped"), read_text(sh.dir / ".stty-before"));
+    }
+    sh.type("fg");
+    // A program slower to stop than its parent gives the terminal back
+    // after the shell's notice: the cursor goes back to the program's
+    // output, and what the shell writes next lands over the notice. Only
+    // the whole screen tells the repaint.
+    ASSERT_TRUE(sh.term->wait_for([&](const std::vector<std::string>& rows) {
+      return as_shown(rows, shown);
+    })) << rows_text(sh.term->screen());
+    EXPECT_EQ(sh.modes(), running) << rows_text(sh.term->screen());
+    EXPECT_TRUE(c.summing ? sh.term->wait_for([&](const std::vector<std::string>&) {
+      return sh.term->cursor().ends_with(",0");
+    })
+                          : sh.term->wait_for_cursor("66,23,1"))
+        << sh.term->cursor();
+  }
+  sh.term->send_keys(c.end_keys);
+  ASSERT_TRUE(sh.term->wait_for(shell_prompt_shown));
+  if (std::string(c.end_keys) == "Enter") {
+    // fg's status, which is the program's.
+    sh.type("echo $? > .exit");
+    ASSERT_TRUE(wait_for_file(sh.dir / ".exit"));
+    EXPECT_EQ(read_text(sh.dir / ".exit"), "0\n");
+  }
+  EXPECT_EQ(sh.modes_for_a_command(".stty-after"), read_text(sh.dir / ".stty-before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, CtrlZAndFg, ::testing::ValuesIn(kSuspensions),
+                         [](const ::testing::TestParamInfo<Suspension>& c) {
+                           return std::string(c.param.name);
+                         });
 
 TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalToTheShell) {
   // Ctrl-Z, then `bg`: the program goes on summing, but the terminal is the
