@@ -219,12 +219,30 @@ void Tmux::send_text(const std::string& text) const {
   tmux("send-keys -l " + quoted(text));
 }
 
+namespace {
+
+// The pauses between two looks of a wait: short at first, for what comes
+// at once, then longer, up to 50 ms, for what takes its time.
+class Backoff {
+ public:
+  void pause() {
+    std::this_thread::sleep_for(pause_);
+    pause_ = std::min(pause_ * 2, std::chrono::milliseconds(50));
+  }
+
+ private:
+  std::chrono::milliseconds pause_{5};
+};
+
+}  // namespace
+
 bool Tmux::wait_for(const std::function<bool(const std::vector<std::string>&)>& done,
                     std::chrono::milliseconds limit) const {
   const auto end = std::chrono::steady_clock::now() + limit;
+  Backoff backoff;
   while (std::chrono::steady_clock::now() < end) {
     if (done(screen())) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    backoff.pause();
   }
   return done(screen());
 }
@@ -252,9 +270,10 @@ bool through_the_table(const Tmux& term) {
 
 bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
+  Backoff backoff;
   while (std::chrono::steady_clock::now() < end) {
     if (fs::exists(path) && fs::file_size(path) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    backoff.pause();
   }
   return false;
 }
