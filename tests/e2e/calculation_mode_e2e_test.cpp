@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -20,11 +19,6 @@ namespace sumcheck::e2e {
 namespace {
 
 const std::string kAccess = SUMCHECK_ACCESS_WORD;  // as the build was configured
-const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
-const std::string kPause = "Hit enter to continue ?";
-const std::string kPrint = "Want to print these out y/n?";
-const std::string kSelect = "Want all  or just the failed   A or F  ?";
-const std::string kDone = "Were all done!!!";
 
 // The built-in manifest as the maintainer's tool prints it, as table rows.
 std::vector<std::string> manifest_rows_marked_good() {
@@ -59,13 +53,6 @@ std::vector<std::string> rows_above(const std::vector<std::string>& screen, cons
   return {};
 }
 
-// A file that takes long to sum, in place of entry 5.
-void make_slow(const fs::path& dir) {
-  fs::remove(dir / "TIDECALC.EXE");
-  std::ofstream(dir / "TIDECALC.EXE").close();
-  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 38);  // sparse: 256 GiB of zeros
-}
-
 struct CalcSession {
   TempDir tmp;
   fs::path dir = tmp.path() / "dist";
@@ -76,7 +63,7 @@ struct CalcSession {
   explicit CalcSession(bool damaged, const std::string& printer_path = "", int rows = 25, bool slow = false) {
     copy_distribution(dir);
     if (damaged) damage(dir);
-    if (slow) make_slow(dir);
+    if (slow) make_summing_slow(dir);
     const std::string p = printer_path.empty() ? printer.string() : printer_path;
     term = std::make_unique<Tmux>(tmp.path(), terminal_command(dir, kAccess, "SUMCHECK_PRINTER=" + quoted(p)),
                                   80, rows);
@@ -195,9 +182,9 @@ TEST(CalculationModeRun, CapitalSStopsTheSummingAtOnce) {
     TempDir tmp;
     const fs::path dir = tmp.path() / "dist";
     copy_distribution(dir);
-    make_slow(dir);
+    make_summing_slow(dir);
     Tmux term(tmp.path(), terminal_command(dir, kAccess, setting));
-    ASSERT_TRUE(term.wait_for_text("doing file 5  of  21"));
+    ASSERT_TRUE(term.wait_for_text(kSummingEntry5));
     term.send_text("s");  // lower case: nothing happens
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(dir / ".exit"));
@@ -239,8 +226,8 @@ TEST(CalculationModeRun, EveryEndLeavesTheCursorAtColumnOneBelowTheLastRowWritte
     CalcSession s(false, "/dev/full", c.rows, c.stop_key);
     int row = c.last_row;
     if (c.stop_key) {
-      ASSERT_TRUE(s.term->wait_for_text("doing file 5  of  21"));
-      row = row_of(s.term->screen(), "doing file 5  of  21");
+      ASSERT_TRUE(s.term->wait_for_text(kSummingEntry5));
+      row = row_of(s.term->screen(), kSummingEntry5);
       s.term->send_text("S");
     } else {
       s.through_table();
@@ -260,13 +247,13 @@ TEST(VerificationRunKeys, CapitalSDoesNotStopTheVerificationRun) {
   TempDir tmp;
   const fs::path dir = tmp.path() / "dist";
   copy_distribution(dir);
-  make_slow(dir);
+  make_summing_slow(dir);
   Tmux term(tmp.path(), terminal_command(dir));
-  ASSERT_TRUE(term.wait_for_text("doing file 5  of  21"));
+  ASSERT_TRUE(term.wait_for_text(kSummingEntry5));
   term.send_text("S");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(fs::exists(dir / ".exit"));
-  ASSERT_EQ(run_shell("kill -INT $(cat " + quoted((dir / ".pid").string()) + ")"), 0);
+  ASSERT_EQ(signal_program(dir, "INT"), 0);
   ASSERT_TRUE(wait_for_file(dir / ".stty-after", std::chrono::seconds(5)));
 }
 

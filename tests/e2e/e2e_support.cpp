@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,15 @@ std::string terminal_command(const fs::path& dir, const std::string& args, const
          "; echo $? > .exit; stty -g > .stty-after; sleep 120";
 }
 
+int signal_program(const fs::path& dir, const std::string& signal) {
+  return run_shell("kill -" + signal + " $(cat " + quoted((dir / ".pid").string()) + ")");
+}
+
+std::string inject_fault(const std::string& path, const std::string& call, const std::string& fault) {
+  return "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + quoted(path) +
+         " -e trace=" + call + " -e inject=" + call + ":" + fault;
+}
+
 void damage(const fs::path& dir) {
   fs::remove(dir / "INSTALL.TXT");
   {
@@ -92,6 +102,19 @@ void damage(const fs::path& dir) {
 }
 
 const std::string kClosingPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
+const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
+const std::string kPause = "Hit enter to continue ?";
+const std::string kPrint = "Want to print these out y/n?";
+const std::string kSelect = "Want all  or just the failed   A or F  ?";
+const std::string kDone = "Were all done!!!";
+
+void make_summing_slow(const fs::path& dir) {
+  fs::remove(dir / "TIDECALC.EXE");
+  std::ofstream(dir / "TIDECALC.EXE").close();
+  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 38);
+}
+
+const std::string kSummingEntry5 = "doing file 5  of  21";
 
 std::vector<std::string> damaged_copy_last_rows() {
   return {
@@ -196,34 +219,61 @@ void Tmux::send_text(const std::string& text) const {
   tmux("send-keys -l " + quoted(text));
 }
 
+namespace {
+
+// The pauses between two looks of a wait: short at first, for what comes
+// at once, then longer, up to 50 ms, for what takes its time.
+class Backoff {
+ public:
+  void pause() {
+    std::this_thread::sleep_for(pause_);
+    pause_ = std::min(pause_ * 2, std::chrono::milliseconds(50));
+  }
+
+ private:
+  std::chrono::milliseconds pause_{5};
+};
+
+}  // namespace
+
 bool Tmux::wait_for(const std::function<bool(const std::vector<std::string>&)>& done,
                     std::chrono::milliseconds limit) const {
   const auto end = std::chrono::steady_clock::now() + limit;
+  Backoff backoff;
   while (std::chrono::steady_clock::now() < end) {
     if (done(screen())) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    backoff.pause();
   }
   return done(screen());
 }
 
 bool Tmux::wait_for_text(const std::string& text) const {
-  return wait_for([&](const std::vector<std::string>& rows) {
-    for (const auto& r : rows) {
-      if (r.find(text) != std::string::npos) return true;
-    }
-    return false;
-  });
+  return wait_for([&](const std::vector<std::string>& rows) { return any_row(rows, text); });
 }
 
 bool Tmux::wait_for_cursor(const std::string& expected) const {
   return wait_for([&](const std::vector<std::string>&) { return cursor() == expected; });
 }
 
+bool any_row(const std::vector<std::string>& rows, const std::string& text) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& r) { return r.find(text) != std::string::npos; });
+}
+
+bool through_the_table(const Tmux& term) {
+  for (const std::string* prompt : {&kDisplay, &kPause}) {
+    if (!term.wait_for_text(*prompt)) return false;
+    term.send_keys("Enter");
+  }
+  return true;
+}
+
 bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
+  Backoff backoff;
   while (std::chrono::steady_clock::now() < end) {
     if (fs::exists(path) && fs::file_size(path) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    backoff.pause();
   }
   return false;
 }

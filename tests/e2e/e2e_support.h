@@ -54,14 +54,35 @@ std::string as_started(const std::string& command);
 // (.stty-before, .stty-after) and its exit status (.exit) in files there.
 std::string terminal_command(const fs::path& dir, const std::string& args = "", const std::string& env = "",
                              const std::string& binary = program());
+// Sends `signal` (a name or number, as kill takes it) to the program whose
+// process id is in `dir`/.pid; kill's exit status.
+int signal_program(const fs::path& dir, const std::string& signal);
+// A command prefix that runs what follows under strace with `fault`
+// injected into every `call` on `path` (threads included); the leak
+// checker of a sanitized build cannot work under ptrace.
+std::string inject_fault(const std::string& path, const std::string& call, const std::string& fault);
+
+// What the tests wait for: the verification run's closing prompt; the
+// calculation mode's questions (before the table, at its pause, whether to
+// print, which rows) and its last line.
+extern const std::string kClosingPrompt;
+extern const std::string kDisplay;
+extern const std::string kPause;
+extern const std::string kPrint;
+extern const std::string kSelect;
+extern const std::string kDone;
 
 // The four faults of a typical damaged copy: entry 2 (full check) missing,
 // a byte of entry 7 (full check) changed, entry 12 (presence only) missing,
 // entry 13 (length tolerance) cut to four fifths of its length.
 void damage(const fs::path& dir);
-// The closing prompt, and the last ten rows of an 80x25 terminal at it
-// over a copy damaged so, on every platform.
-extern const std::string kClosingPrompt;
+// Entry 5 of the copy in `dir` made a file that takes minutes to sum (256
+// GiB of zeros, sparse: it takes no room), and the start of the progress
+// line while it is summed.
+void make_summing_slow(const fs::path& dir);
+extern const std::string kSummingEntry5;
+// The last ten rows of an 80x25 terminal at the closing prompt over a
+// damaged copy, on every platform.
 std::vector<std::string> damaged_copy_last_rows();
 // The end of what a pipe gets from a run over such a copy with no input:
 // the progress lines once each, as they finally stood, then the report.
@@ -100,6 +121,12 @@ class Tmux {
   fs::path socket_;
   static int next_server_;
 };
+
+// Whether a row holds `text`.
+bool any_row(const std::vector<std::string>& rows, const std::string& text);
+// Answers the calculation mode's two questions before the print question
+// (with Enter, as each comes); false if one never came.
+bool through_the_table(const Tmux& term);
 
 // True once `path` exists, waiting up to `limit`.
 bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -22,8 +22,6 @@
 namespace sumcheck::e2e {
 namespace {
 
-const std::string kPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
-
 struct Copy {
   TempDir tmp;
   fs::path dir = tmp.path() / "dist";
@@ -38,17 +36,6 @@ struct Copy {
   std::string out_file() const { return quoted((tmp.path() / "out.txt").string()); }
 };
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// strace with a fault for the calls of one path (threads included). The
-// leak checker of a sanitized build cannot work under ptrace.
-std::string inject(const std::string& path, const std::string& call, const std::string& fault) {
-  return "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + quoted(path) +
-         " -e trace=" + call + " -e inject=" + call + ":" + fault;
-}
-
 TEST(FileFaults, ReadErrorsAndReadsInterruptedForEverAreError57) {
   const struct {
     const char* what;
@@ -61,16 +48,17 @@ TEST(FileFaults, ReadErrorsAndReadsInterruptedForEverAreError57) {
     SCOPED_TRACE(k.what);
     Copy c;
     const std::string exe = (c.dir / "TIDECALC.EXE").string();
-    EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject(exe, "pread64", k.fault)),
+    EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject_fault(exe, "pread64", k.fault)),
               0);  // not 124: no spin
-    EXPECT_TRUE(ends_with(c.out(), "Processing Sumchecks now\n\nError 57  at pgm-ctr: 330 \n")) << c.out();
+    EXPECT_TRUE(c.out().ends_with("Processing Sumchecks now\n\nError 57  at pgm-ctr: 330 \n")) << c.out();
   }
 }
 
 TEST(FileFaults, FileGoneBetweenThePresenceTestAndTheOpenIsError53) {
   Copy c;
   // The presence test's open succeeds; the second open of the name fails.
-  EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject("README.TXT", "openat", "error=ENOENT:when=2")), 0);
+  EXPECT_EQ(
+      c.run("< /dev/null > " + c.out_file(), inject_fault("README.TXT", "openat", "error=ENOENT:when=2")), 0);
   // The report follows the intro line: the file's announcement never came.
   EXPECT_EQ(c.out(),
             "This program will check your files to make sure they are OK\n\nError 53  at pgm-ctr: 320 \n");
@@ -115,10 +103,10 @@ TEST(FileFaults, FewFileHandlesChangeNoVerdict) {
   const std::string verdict = "env SUMCHECK_EXIT_STATUS=verdict ";
   ASSERT_EQ(c.run("< /dev/null > " + c.out_file(), verdict), 1);
   const std::string unlimited = c.out();
-  ASSERT_TRUE(ends_with(unlimited,
-                        "File  13 STATION2.DAT\ndoes not exist!\n\n"
-                        "Some files are missing, the wrong length or did not pass sumcheck\n\n" +
-                            kPrompt + " \n"))
+  ASSERT_TRUE(
+      unlimited.ends_with("File  13 STATION2.DAT\ndoes not exist!\n\n"
+                          "Some files are missing, the wrong length or did not pass sumcheck\n\n" +
+                          kClosingPrompt + " \n"))
       << unlimited;
   // The program needs one handle besides those it is given.
   for (int free = 1; free <= 6; ++free) {
@@ -147,7 +135,7 @@ TEST(FileFaults, APresenceTestWithNoFileHandleFreeIsError67) {
       // Entry 2 was opened ahead while entry 1 was read: that was its first
       // open, the presence test its second.
       {"none for entry 2's while files are open ahead, then one", "INSTALL.TXT", "error=EMFILE:when=2",
-       "All files passed \n\n" + kPrompt + " \n"},
+       "All files passed \n\n" + kClosingPrompt + " \n"},
       {"none for entry 2's, even with no file open ahead", "INSTALL.TXT", "error=EMFILE:when=2+",
        "Processing Sumchecks now\ndoing file 1  of  21  percent file done  86             \n"
        "Error 67  at pgm-ctr: 310 \n"},
@@ -155,8 +143,8 @@ TEST(FileFaults, APresenceTestWithNoFileHandleFreeIsError67) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     Copy c;
-    EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject(k.file, "openat", k.fault)), 0);
-    EXPECT_TRUE(ends_with(c.out(), k.shows)) << c.out();
+    EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), inject_fault(k.file, "openat", k.fault)), 0);
+    EXPECT_TRUE(c.out().ends_with(k.shows)) << c.out();
   }
 }
 
@@ -227,7 +215,7 @@ TEST(FileFaults, AFileChangedAfterItWasOpenedAheadIsJudgedAsItStandsAtItsTurn) {
     int status = -1;
     std::thread run([&] {
       status = c.run("< /dev/null > " + c.out_file(),
-                     inject((c.dir / "STATION2.DAT").string(), "pread64", "delay_enter=500000:when=1"));
+                     inject_fault((c.dir / "STATION2.DAT").string(), "pread64", "delay_enter=500000:when=1"));
     });
     const bool held = wait_until_held_open(c.dir / "station3.dat");
     if (held) k.change(c.dir / "station3.dat");
@@ -237,7 +225,7 @@ TEST(FileFaults, AFileChangedAfterItWasOpenedAheadIsJudgedAsItStandsAtItsTurn) {
     const std::string out = c.out();
     EXPECT_NE(out.find("File  14 station3.dat\n did not pass check!\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;
-    EXPECT_TRUE(ends_with(out, kPrompt + " \n")) << out;
+    EXPECT_TRUE(out.ends_with(kClosingPrompt + " \n")) << out;
   }
 }
 
@@ -247,16 +235,11 @@ TEST(FileFaults, InterruptedReadsLoseAndDoubleNothing) {
   TempDir tmp;
   const fs::path dir = tmp.path();
   copy_distribution(dir / "d");
-  {
-    std::mt19937 gen(5);
-    std::string bytes(3 * 256000 + 4321, '\0');
-    for (auto& b : bytes) b = static_cast<char>(gen());
-    std::ofstream(dir / "d" / "TIDECALC.EXE", std::ios::binary) << bytes;
-  }
+  write_random(dir / "d" / "TIDECALC.EXE", 3 * 256000 + 4321, 5);
   const std::string tool = quoted(SUMCHECK_MANIFEST_TOOL) + " " + quoted((dir / "d").string());
   ASSERT_EQ(run_shell(tool + " > " + quoted((dir / "plain").string())), 0);
-  ASSERT_EQ(run_shell(inject((dir / "d" / "TIDECALC.EXE").string(), "pread64", "error=EINTR:when=1+2") + " " +
-                      tool + " > " + quoted((dir / "interrupted").string())),
+  ASSERT_EQ(run_shell(inject_fault((dir / "d" / "TIDECALC.EXE").string(), "pread64", "error=EINTR:when=1+2") +
+                      " " + tool + " > " + quoted((dir / "interrupted").string())),
             0);
   EXPECT_EQ(read_text(dir / "plain"), read_text(dir / "interrupted"));
   EXPECT_NE(read_text(dir / "plain").find("{\"TIDECALC.EXE\", "), std::string::npos);
@@ -289,7 +272,7 @@ TEST(FileFaults, SpecialFilesUnderManifestNamesAreMissing) {
         "File  21 TIDEGRID.DLLdoes not exist!\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
-  EXPECT_TRUE(ends_with(out, kPrompt + " \n")) << out.substr(out.size() - 200);
+  EXPECT_TRUE(out.ends_with(kClosingPrompt + " \n")) << out.substr(out.size() - 200);
 }
 
 TEST(FileFaults, FilesOfSizeZeroThatAreNotEmptyAndFilesAbove4GiB) {
@@ -313,11 +296,9 @@ TEST(FileFaults, FileCutShortWhileItIsSummedIsError5) {
   TempDir tmp;
   const fs::path dir = tmp.path() / "dist";
   copy_distribution(dir);
-  fs::remove(dir / "TIDECALC.EXE");
-  std::ofstream(dir / "TIDECALC.EXE").close();
-  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 38);
+  make_summing_slow(dir);
   Tmux term(tmp.path(), terminal_command(dir));
-  ASSERT_TRUE(term.wait_for_text("doing file 5  of  21"));
+  ASSERT_TRUE(term.wait_for_text(kSummingEntry5));
   fs::resize_file(dir / "TIDECALC.EXE", 1 << 20);
   ASSERT_TRUE(term.wait_for_text("Error 5  at pgm-ctr: 340"));
   ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
@@ -330,12 +311,7 @@ TEST(ResourceFaults, NoThreadToBeHadMeansFewerReaders) {
   // alone instead of ending in an uncaught exception.
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user with a task limit";
   Copy c;
-  {
-    std::mt19937 gen(3);
-    std::string bytes(16 << 20, '\0');  // enough for the engine to want workers
-    for (auto& b : bytes) b = static_cast<char>(gen());
-    std::ofstream(c.dir / "TIDECALC.EXE", std::ios::binary) << bytes;
-  }
+  write_random(c.dir / "TIDECALC.EXE", 16 << 20, 3);  // enough for the engine to want workers
   ASSERT_EQ(run_shell("chmod -R a+rX " + quoted(c.tmp.path().string()) + " && chmod a+w " +
                       quoted(c.tmp.path().string())),
             0);
@@ -350,17 +326,12 @@ TEST(ResourceFaults, NoThreadToBeHadMeansFewerReaders) {
   const std::string sumcheck = program_copy_for_others(c.tmp.path());
   EXPECT_EQ(run_shell(as_limited_user + quoted(sumcheck) + " < /dev/null > " + c.out_file() + " 2>&1"), 0);
   EXPECT_NE(c.out().find("File  5 TIDECALC.EXE\n did not pass check!\n"), std::string::npos) << c.out();
-  EXPECT_TRUE(ends_with(c.out(), kPrompt + " \n")) << c.out();
+  EXPECT_TRUE(c.out().ends_with(kClosingPrompt + " \n")) << c.out();
 }
 
 TEST(BadInput, ClosedOrRandomStandardInputAndOutput) {
   Copy c;
-  {
-    std::mt19937 gen(99);
-    std::string noise(200000, '\0');
-    for (auto& b : noise) b = static_cast<char>(gen());
-    std::ofstream(c.tmp.path() / "noise", std::ios::binary) << noise;
-  }
+  write_random(c.tmp.path() / "noise", 200000, 99);
   const std::string noise = quoted((c.tmp.path() / "noise").string());
   const std::string opens = (c.tmp.path() / "opens").string(), errors = (c.tmp.path() / "errors").string();
   const struct {
@@ -371,16 +342,15 @@ TEST(BadInput, ClosedOrRandomStandardInputAndOutput) {
     std::string ends;                // and what it ends with
   } cases[] = {
       {"stdout closed", "< /dev/null >&-", "", {}, ""},
-      {"stdin closed", "<&- > " + c.out_file(), "", {"All files passed \n\n"}, kPrompt + " \n"},
+      {"stdin closed", "<&- > " + c.out_file(), "", {"All files passed \n\n"}, kClosingPrompt + " \n"},
       {"stdin and stdout closed", "<&- >&-", "", {}, ""},
       {"stdin of random bytes", "< " + noise + " > " + c.out_file(), "", {"All files passed \n\n"}, ""},
       // The first lines of noise answer the questions; no answer is "y".
       {"random bytes in the calculation mode",
        "< " + noise + " > " + c.out_file(),
        "TOUCAN",
-       {"ALL DONE CALCULATING\n", "HIT ENTER TO DISPLAY SUMCHECKS? ", " 1 README.TXT ", " Good\n",
-        "Hit enter to continue ? ", " 15 ", " 21 TIDEGRID.DLL ",
-        " Good\nDONE!\nWant to print these out y/n? "},
+       {"ALL DONE CALCULATING\n", kDisplay + " ", " 1 README.TXT ", " Good\n", kPause + " ", " 15 ",
+        " 21 TIDEGRID.DLL ", " Good\nDONE!\n" + kPrint + " "},
        "\nWere all done!!!\n"},
   };
   for (const auto& k : cases) {
@@ -401,7 +371,7 @@ TEST(BadInput, ClosedOrRandomStandardInputAndOutput) {
       at = out.find(text, at);
       ASSERT_NE(at, std::string::npos) << text << "\n" << out;
     }
-    EXPECT_TRUE(ends_with(out, k.ends)) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    EXPECT_TRUE(out.ends_with(k.ends)) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
   }
 }
 
@@ -430,14 +400,11 @@ TEST(PrinterFaults, NoReaderAndAReaderThatGoesAway) {
       ::close(filler);
     }
     Tmux term(tmp.path(), terminal_command(dir, "TOUCAN", "SUMCHECK_PRINTER=" + quoted(fifo.string())));
-    for (const char* prompt : {"HIT ENTER TO DISPLAY SUMCHECKS?", "Hit enter to continue ?"}) {
-      ASSERT_TRUE(term.wait_for_text(prompt));
-      term.send_keys("Enter");
-    }
-    ASSERT_TRUE(term.wait_for_text("Want to print these out y/n?"));
+    ASSERT_TRUE(through_the_table(term));
+    ASSERT_TRUE(term.wait_for_text(kPrint));
     term.send_text("y");
     term.send_keys("Enter");
-    ASSERT_TRUE(term.wait_for_text("Want all  or just the failed   A or F  ?"));
+    ASSERT_TRUE(term.wait_for_text(kSelect));
     term.send_text("a");
     term.send_keys("Enter");
     if (reader) {
@@ -470,59 +437,9 @@ struct TerminalCase {
   }
 };
 
-TEST(TerminalFaults, QuitAndCrashSignalsGiveTheTerminalBack) {
-  for (const char* signal : {"QUIT", "SEGV", "ABRT", "BUS"}) {
-    SCOPED_TRACE(signal);
-    TerminalCase t(80, 25);
-    ASSERT_TRUE(t.term->wait_for_text(kPrompt));
-    ASSERT_EQ(run_shell(std::string("kill -") + signal + " $(cat " + quoted((t.dir / ".pid").string()) + ")"),
-              0);
-    ASSERT_TRUE(wait_for_file(t.dir / ".stty-after"));
-    EXPECT_NE(read_text(t.dir / ".exit"), "0\n");
-    EXPECT_EQ(read_text(t.dir / ".stty-before"), read_text(t.dir / ".stty-after"));
-    const std::string cursor = t.term->cursor();
-    EXPECT_EQ(cursor.substr(cursor.size() - 2), ",1");
-  }
-}
-
-TEST(TerminalFaults, CtrlZSuspendsWithTheTerminalRestoredAndFgRepaints) {
-  TempDir tmp;
-  const fs::path dir = tmp.path() / "dist";
-  copy_distribution(dir);
-  Tmux term(tmp.path(), "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i");
-  term.send_text("stty -g > .stty-before; " + quoted(program()));
-  term.send_keys("Enter");
-  ASSERT_TRUE(term.wait_for_text(kPrompt));
-  term.send_keys("C-z");
-  ASSERT_TRUE(term.wait_for_text("Stopped"));
-  term.send_text("stty -g > .stty-stopped");
-  term.send_keys("Enter");
-  ASSERT_TRUE(wait_for_file(dir / ".stty-stopped"));
-  EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-stopped"));
-  term.send_text("fg");
-  term.send_keys("Enter");
-  // Everything drawn again, as it stood when the program was stopped.
-  ASSERT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
-    return rows.size() == 25 && rows[21] == "All files passed" && rows[23] == kPrompt;
-  }));
-  EXPECT_EQ(term.screen()[0], "The file:  15 station4.dat was found");
-  EXPECT_TRUE(term.wait_for_cursor("66,23,1")) << term.cursor();
-  term.send_keys("Enter");
-  // Once the shell's prompt is back (the repaint cleared the old ones), ask
-  // it for fg's status, which is the program's.
-  ASSERT_TRUE(term.wait_for([](const std::vector<std::string>& rows) {
-    return std::any_of(rows.begin(), rows.end(),
-                       [](const std::string& r) { return r.rfind("bash-", 0) == 0; });
-  }));
-  term.send_text("echo $? > .exit");
-  term.send_keys("Enter");
-  ASSERT_TRUE(wait_for_file(dir / ".exit"));
-  EXPECT_EQ(read_text(dir / ".exit"), "0\n");
-}
-
 TEST(TerminalFaults, ResizeRepaintsAndASmallWindowFollowsTheOutput) {
   TerminalCase t(80, 25);
-  ASSERT_TRUE(t.term->wait_for_text(kPrompt));
+  ASSERT_TRUE(t.term->wait_for_text(kClosingPrompt));
   const std::vector<std::string> before = t.term->screen();
   t.term->tmux("resize-window -x 100 -y 30");
   ASSERT_TRUE(t.term->wait_for([&](const std::vector<std::string>& rows) {
@@ -532,7 +449,7 @@ TEST(TerminalFaults, ResizeRepaintsAndASmallWindowFollowsTheOutput) {
   t.term->tmux("resize-window -x 80 -y 20");
   // Fewer than 24 rows: the newest rows and the prompt stay in view.
   ASSERT_TRUE(t.term->wait_for([&](const std::vector<std::string>& rows) {
-    return rows.size() == 20 && rows[19] == kPrompt && rows[17] == "All files passed";
+    return rows.size() == 20 && rows[19] == kClosingPrompt && rows[17] == "All files passed";
   }));
   EXPECT_TRUE(t.term->wait_for_cursor("66,19,1")) << t.term->cursor();
   t.end_with_enter();
@@ -540,19 +457,19 @@ TEST(TerminalFaults, ResizeRepaintsAndASmallWindowFollowsTheOutput) {
 
 TEST(TerminalFaults, AWindowNarrowedAtAQuestionKeepsTheAnswerInView) {
   TerminalCase t(80, 25);
-  ASSERT_TRUE(t.term->wait_for_text(kPrompt));
+  ASSERT_TRUE(t.term->wait_for_text(kClosingPrompt));
   t.term->tmux("resize-window -x 60 -y 20");
   t.term->send_text("abc");
   // The 80 columns stay; the window shows the 60 up to the output position,
   // every row alike, so that the end of the prompt and the answer are seen.
   ASSERT_TRUE(t.term->wait_for([](const std::vector<std::string>& rows) {
-    return rows.size() == 20 && rows[19] == kPrompt.substr(10) + " abc";
+    return rows.size() == 20 && rows[19] == kClosingPrompt.substr(10) + " abc";
   })) << t.term->screen().back();
   EXPECT_EQ(t.term->screen()[17], std::string("All files passed").substr(10));
   EXPECT_TRUE(t.term->wait_for_cursor("59,19,1")) << t.term->cursor();
   t.term->tmux("resize-window -x 80 -y 25");
   ASSERT_TRUE(t.term->wait_for([](const std::vector<std::string>& rows) {
-    return rows.size() == 25 && rows[23] == kPrompt + " abc" && rows[21] == "All files passed";
+    return rows.size() == 25 && rows[23] == kClosingPrompt + " abc" && rows[21] == "All files passed";
   })) << t.term->screen()[23];
   EXPECT_TRUE(t.term->wait_for_cursor("69,23,1")) << t.term->cursor();
   t.end_with_enter();
@@ -575,19 +492,15 @@ TEST(TerminalFaults, DumbOrUnknownTerminalGetsPlainText) {
   for (const char* env : {"env TERM=dumb", "env -u TERM", "env TERM=no-such-terminal"}) {
     SCOPED_TRACE(env);
     TerminalCase t(80, 25, env);
-    ASSERT_TRUE(t.term->wait_for_text(kPrompt));
+    ASSERT_TRUE(t.term->wait_for_text(kClosingPrompt));
     const std::vector<std::string> rows = t.term->screen();
-    const auto prompt = std::find(rows.begin(), rows.end(), kPrompt);
+    const auto prompt = std::find(rows.begin(), rows.end(), kClosingPrompt);
     ASSERT_NE(prompt, rows.end());
     EXPECT_EQ(*(prompt - 2), "All files passed");
     EXPECT_EQ(*(prompt - 3), "doing file 21  of  21  percent file done  99");
     t.end_with_enter();
   }
 }
-
-const std::string kPrint = "Want to print these out y/n?";
-const std::string kSelect = "Want all  or just the failed   A or F  ?";
-const std::string kDone = "Were all done!!!";
 
 // The calculation mode in a real terminal, at its print question, with the
 // printer a file.
@@ -600,10 +513,7 @@ struct CalcTerminal {
     copy_distribution(dir);
     term = std::make_unique<Tmux>(
         tmp.path(), terminal_command(dir, "TOUCAN", "SUMCHECK_PRINTER=" + quoted(printer.string())));
-    for (const char* prompt : {"HIT ENTER TO DISPLAY SUMCHECKS?", "Hit enter to continue ?"}) {
-      EXPECT_TRUE(term->wait_for_text(prompt));
-      term->send_keys("Enter");
-    }
+    EXPECT_TRUE(through_the_table(*term));
     EXPECT_TRUE(term->wait_for_text(kPrint));
   }
   // The rows that begin with `prompt`, as they stand.
@@ -726,7 +636,7 @@ TEST(ScriptedInput, AnswersFromAPipeWriteTheReportTheTerminalRunWrites) {
                       " timeout 60 " + quoted(program()) + " TOUCAN > " + quoted(out.string())),
             0);
   EXPECT_EQ(read_text(scripted), report);
-  EXPECT_TRUE(ends_with(read_text(out), kPrint + " y\n" + kSelect + " A\n" + kDone + "\n")) << read_text(out);
+  EXPECT_TRUE(read_text(out).ends_with(kPrint + " y\n" + kSelect + " A\n" + kDone + "\n")) << read_text(out);
 }
 
 // True once the file at `path` holds `text`, waiting up to 20 seconds.
@@ -743,7 +653,7 @@ TEST(TerminalFaults, ARepaintClearsWithoutACopyOfTheScreenForTheScrollback) {
   // "ESC [ 2 J", which VTE copies into the scrollback. A repaint goes home
   // and clears to the end of the screen instead (`home`, `ed`).
   TerminalCase t(80, 25, "env TERM=xterm-256color");
-  ASSERT_TRUE(t.term->wait_for_text(kPrompt));
+  ASSERT_TRUE(t.term->wait_for_text(kClosingPrompt));
   const fs::path bytes = t.tmp.path() / "bytes";
   t.term->tmux("pipe-pane -O " + quoted("cat > " + quoted(bytes.string())));
   t.term->tmux("resize-window -x 100 -y 30");
@@ -763,14 +673,14 @@ TEST(PlainTextLog, AnAnswerEditedAtTheKeyboardIsLoggedAsItStood) {
   copy_distribution(dir);
   Tmux term(tmp.path(), "cd " + quoted(dir.string()) + " && " + quoted(program()) + " TOUCAN > " +
                             quoted(log.string()) + "; sleep 120");
-  for (const char* prompt : {"HIT ENTER TO DISPLAY SUMCHECKS? ", "Hit enter to continue ? "}) {
+  for (const std::string& prompt : {kDisplay + " ", kPause + " "}) {
     ASSERT_TRUE(wait_for_text_in(log, prompt));
     term.send_keys("Enter");
   }
   ASSERT_TRUE(wait_for_text_in(log, kPrint + " "));
   term.send_keys("y BSpace n Enter");
   ASSERT_TRUE(wait_for_text_in(log, kDone));
-  EXPECT_TRUE(ends_with(read_text(log), "DONE!\n" + kPrint + " n\n" + kDone + "\n")) << read_text(log);
+  EXPECT_TRUE(read_text(log).ends_with("DONE!\n" + kPrint + " n\n" + kDone + "\n")) << read_text(log);
 }
 
 }  // namespace

@@ -26,20 +26,6 @@ extern char** environ;
 namespace sumcheck::e2e {
 namespace {
 
-const std::string kPrompt = "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?";
-const std::string kDisplay = "HIT ENTER TO DISPLAY SUMCHECKS?";
-const std::string kPause = "Hit enter to continue ?";
-const std::string kPrint = "Want to print these out y/n?";
-const std::string kSelect = "Want all  or just the failed   A or F  ?";
-const std::string kDone = "Were all done!!!";
-
-bool any_row(const std::vector<std::string>& rows, const std::string& text) {
-  for (const auto& r : rows) {
-    if (r.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // Waits until the process makes no more progress on its own: asleep, and no
 // CPU time spent over a quarter of a second. False once it has ended.
 bool wait_until_idle(const std::string& pid) {
@@ -172,10 +158,7 @@ TEST(OutputFaults, APrinterFileAtItsSizeLimitIsOutOfPaper) {
   Tmux term(tmp.path(),
             terminal_command(dir, "TOUCAN",
                              "SUMCHECK_PRINTER=" + quoted(report.string()) + " prlimit --fsize=100"));
-  for (const char* prompt : {kDisplay.c_str(), kPause.c_str()}) {
-    ASSERT_TRUE(term.wait_for_text(prompt));
-    term.send_keys("Enter");
-  }
+  ASSERT_TRUE(through_the_table(term));
   for (const auto& [prompt, answer] : {std::pair{kPrint, "y"}, std::pair{kSelect, "a"}}) {
     ASSERT_TRUE(term.wait_for_text(prompt));
     term.send_text(answer);
@@ -212,7 +195,7 @@ TEST(OutputFaults, AHugeWindowNeedsNoMoreMemoryThanTheScreen) {
   // The input has ended: the question was answered at once, and its line
   // moved up as the screen scrolled.
   EXPECT_EQ(rows[20], "All files passed");
-  EXPECT_EQ(rows[22], kPrompt);
+  EXPECT_EQ(rows[22], kClosingPrompt);
   EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
 }
 
@@ -239,7 +222,7 @@ TEST(OutputFaults, EveryAllocationFailureEndsWithError7AndTheTerminalBack) {
                                                  " LD_PRELOAD=" + quoted(SUMCHECK_ALLOC_FAULT)));
       // It ends at once with the report, or comes to the closing prompt.
       ASSERT_TRUE(term.wait_for([&](const std::vector<std::string>& rows) {
-        return fs::exists(dir / ".stty-after") || any_row(rows, kPrompt);
+        return fs::exists(dir / ".stty-after") || any_row(rows, kClosingPrompt);
       }));
       if (!fs::exists(dir / ".stty-after")) term.send_keys("Enter");
       ASSERT_TRUE(wait_for_file(dir / ".stty-after"));

@@ -27,7 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kDone = "Were all done!!!";
 const std::string kTitle = "sumcheck sums report";
 
 struct Outcome {
@@ -53,14 +52,10 @@ Outcome run_report(const fs::path& work, const std::string& env, const std::vect
   copy_distribution(dir);
   if (damaged) damage(dir);
   Tmux term(work, terminal_command(dir, SUMCHECK_ACCESS_WORD, env, binary));
-  const char* const prompts[] = {"HIT ENTER TO DISPLAY SUMCHECKS?", "Hit enter to continue ?",
-                                 "Want to print these out y/n?", "Want all  or just the failed   A or F  ?"};
-  for (const char* p : {prompts[0], prompts[1]}) {
-    EXPECT_TRUE(term.wait_for_text(p)) << p;
-    term.send_keys("Enter");
-  }
+  EXPECT_TRUE(through_the_table(term));
+  const std::string* const questions[] = {&kPrint, &kSelect};
   for (std::size_t i = 0; i < answers.size(); ++i) {
-    EXPECT_TRUE(term.wait_for_text(prompts[2 + i])) << prompts[2 + i];
+    EXPECT_TRUE(term.wait_for_text(*questions[i])) << *questions[i];
     term.send_text(answers[i]);
     term.send_keys("Enter");
   }
@@ -574,12 +569,10 @@ TEST(SpoolerPrinting, AResizeOrAResumeWhileTheSpoolerWaitsDrawsTheScreenAgain) {
     term.send_text("sh -c " + quoted(busy.env + " " + quoted(short_limits_program()) + " " +
                                      SUMCHECK_ACCESS_WORD + "; echo $? > .exit"));
     term.send_keys("Enter");
-    const char* const prompts[] = {"HIT ENTER TO DISPLAY SUMCHECKS?", "Hit enter to continue ?",
-                                   "Want to print these out y/n?",
-                                   "Want all  or just the failed   A or F  ?"};
+    const std::string* const prompts[] = {&kDisplay, &kPause, &kPrint, &kSelect};
     const char* const answers[] = {"", "", "y", "a"};
     for (int i = 0; i < 4; ++i) {
-      ASSERT_TRUE(term.wait_for_text(prompts[i])) << prompts[i];
+      ASSERT_TRUE(term.wait_for_text(*prompts[i])) << *prompts[i];
       term.send_text(answers[i]);
       term.send_keys("Enter");
     }

@@ -128,12 +128,6 @@ TEST(ProgramInfoRun, AnAnswerThatCannotBeWrittenIsAnError) {
   }
 }
 
-// strace with a read error for one file (threads included).
-std::string read_error_in(const fs::path& file) {
-  return "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + quoted(file.string()) +
-         " -e trace=pread64 -e inject=pread64:error=EIO:when=1";
-}
-
 TEST(ExitStatusRun, VerdictOnlyWhenAskedFor) {
   const struct {
     const char* what;
@@ -155,7 +149,8 @@ TEST(ExitStatusRun, VerdictOnlyWhenAskedFor) {
     const fs::path dir = tmp.path() / "dist";
     copy_distribution(dir);
     if (c.damaged) damage(dir);
-    const std::string wrapper = c.read_error ? read_error_in(dir / "TIDECALC.EXE") : "";
+    const std::string wrapper =
+        c.read_error ? inject_fault((dir / "TIDECALC.EXE").string(), "pread64", "error=EIO:when=1") : "";
     const std::string args = c.args[0] != '\0' ? quoted(c.args) : "";
     const Output asked = run_in(dir, args, "env SUMCHECK_EXIT_STATUS=verdict " + wrapper);
     EXPECT_EQ(asked.status, c.verdict) << asked.out << asked.err;

@@ -14,15 +14,13 @@
 namespace sumcheck::e2e {
 namespace {
 
-const std::string& kPrompt = kClosingPrompt;
-
 TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
   TempDir tmp;
   copy_distribution(tmp.path() / "dist");
   const fs::path dir = tmp.path() / "dist";
   damage(dir);
   Tmux term(tmp.path(), terminal_command(dir));
-  ASSERT_TRUE(term.wait_for_text(kPrompt));
+  ASSERT_TRUE(term.wait_for_text(kClosingPrompt));
   const std::vector<std::string> rows = term.screen();
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.end()), damaged_copy_last_rows());
@@ -32,7 +30,7 @@ TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
   EXPECT_TRUE(term.wait_for_cursor("66,23,1")) << term.cursor();  // after "? ", shown while the line is typed
 
   term.send_text("typed text");
-  ASSERT_TRUE(term.wait_for_text(kPrompt + " typed text"));
+  ASSERT_TRUE(term.wait_for_text(kClosingPrompt + " typed text"));
   term.send_keys("Enter");
   ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
   EXPECT_EQ(read_text(dir / ".exit"), "0\n");
@@ -41,7 +39,7 @@ TEST(TerminalRun, DamagedCopyShowsTheFailureLinesVerdictAndPrompt) {
   // below it.
   const std::vector<std::string> after = term.screen();
   EXPECT_EQ(after[20], "Some files are missing, the wrong length or did not pass sumcheck");
-  EXPECT_EQ(after[22], kPrompt + " typed text");
+  EXPECT_EQ(after[22], kClosingPrompt + " typed text");
   EXPECT_EQ(after[23], "");
   EXPECT_TRUE(term.wait_for_cursor("0,23,1")) << term.cursor();
 }
@@ -51,42 +49,18 @@ TEST(TerminalRun, IntactCopyPasses) {
   copy_distribution(tmp.path() / "dist");
   const fs::path dir = tmp.path() / "dist";
   Tmux term(tmp.path(), terminal_command(dir));
-  ASSERT_TRUE(term.wait_for_text(kPrompt));
+  ASSERT_TRUE(term.wait_for_text(kClosingPrompt));
   const std::vector<std::string> rows = term.screen();
   EXPECT_EQ(rows[0], "The file:  15 station4.dat was found");
   EXPECT_EQ(rows[19], "Processing Sumchecks now");
   EXPECT_EQ(rows[20], "doing file 21  of  21  percent file done  99");
   EXPECT_EQ(rows[21], "All files passed");
   EXPECT_EQ(rows[22], "");
-  EXPECT_EQ(rows[23], kPrompt);
+  EXPECT_EQ(rows[23], kClosingPrompt);
   EXPECT_EQ(rows[24], "");
   term.send_keys("Enter");
   ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
   EXPECT_EQ(read_text(dir / ".exit"), "0\n");
-}
-
-TEST(TerminalRun, EndingSignalsGiveTheTerminalBack) {
-  for (const char* signal : {"INT", "TERM", "HUP"}) {
-    SCOPED_TRACE(signal);
-    TempDir tmp;
-    copy_distribution(tmp.path() / "dist");
-    const fs::path dir = tmp.path() / "dist";
-    Tmux term(tmp.path(), terminal_command(dir));
-    ASSERT_TRUE(term.wait_for_text(kPrompt));
-    ASSERT_EQ(run_shell(std::string("kill -") + signal + " $(cat " + quoted((dir / ".pid").string()) + ")"),
-              0);
-    ASSERT_TRUE(wait_for_file(dir / ".stty-after"));
-    EXPECT_NE(read_text(dir / ".exit"), "0\n");  // the signal's own status
-    EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
-    const std::string cursor = term.cursor();
-    EXPECT_EQ(cursor.substr(cursor.size() - 2), ",1");  // shown
-    if (std::string(signal) == "INT") {
-      // Where the output stood, the screen as it was (for TERM and HUP the
-      // shell around the program reports the signal and moves on).
-      EXPECT_EQ(cursor, "66,23,1");
-      EXPECT_EQ(term.screen()[21], "All files passed");
-    }
-  }
 }
 
 TEST(PipeRun, WritesPlainRowsAndEndsOnEndedInput) {
@@ -146,7 +120,7 @@ TEST(PipeRun, ReorderedBytesAndAChangedFirstByteFailTheFullCheck) {
         "\n"
         "Some files are missing, the wrong length or did not pass sumcheck\n"
         "\n" +
-        kPrompt + " \n";
+        kClosingPrompt + " \n";
     const std::string text = read_text(out);
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);

@@ -134,13 +134,21 @@ void on_suspend(int) {
   install(SIGTSTP, SIG_DFL, 0);
   // The stop is raised while SIGTSTP is blocked (as it is in its handler)
   // and taken when it is unblocked. A continue that came after the Ctrl-Z
-  // (the shell continued the program's parent at once) cancels it: the
-  // program goes on instead of stopping with nothing left to continue it.
-  if (state.continues.load() == continues) {
+  // (the shell continued the program's parent at once, or a quick `fg`)
+  // cancels it: the program goes on instead of stopping with nothing left
+  // to continue it. Raised first, counted after: a continue that comes
+  // later discards the pending stop itself, one that came before is counted
+  // by then and the stop withdrawn (ignored, a pending signal is dropped).
+  // (Counted first, a continue between the count and the raise is lost.)
+  // Raised for this thread alone: a worker thread would take a stop sent to
+  // the process at once.
+  ::raise(SIGTSTP);
+  if (state.continues.load() != continues) {
+    install(SIGTSTP, SIG_IGN, 0);
+  } else {
     sigset_t tstp;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
-    ::raise(SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until continued
     ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
   }
