@@ -1,7 +1,6 @@
 #include "platform/posix/fd_keys.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,16 +32,6 @@ void FdKeySource::take_in(const char* bytes, std::size_t count) {
   if (decoder_->pending() && !was_pending) pending_since_ = now_ms();
 }
 
-// A keyboard's bytes that a poll saw may be gone by the read: stopped
-// after the poll (Ctrl-Z), the program gave the terminal to the shell,
-// which read them. A read would then wait for the next key, deaf to the
-// wake of the resume. A hang-up or an error is read as before.
-bool FdKeySource::taken_since(short revents) const {
-  if (!decoder_->keyboard() || revents != POLLIN) return false;
-  int available = 0;
-  return ::ioctl(fd_, FIONREAD, &available) == 0 && available == 0;
-}
-
 void FdKeySource::read_some(bool block, bool input) {
   const bool reading = input && !ended_;
   pollfd fds[2] = {{reading ? fd_ : -1, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -64,8 +53,7 @@ void FdKeySource::read_some(bool block, bool input) {
     }
     woken_ = true;
   }
-  if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-      !taken_since(fds[0].revents)) {
+  if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
     char bytes[4096];
     const ssize_t n = ::read(fd_, bytes, sizeof bytes);
     if (n > 0) {

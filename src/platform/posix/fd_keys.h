@@ -28,9 +28,6 @@ class FdKeySource : public QueuedKeySource {
  private:
   void read_some(bool block, bool input) override;
   void take_in(const char* bytes, std::size_t count);
-  // Whether what a poll found readable (`revents`) has been read by
-  // another reader since.
-  bool taken_since(short revents) const;
 
   int fd_;
   std::unique_ptr<ByteDecoder> decoder_;
