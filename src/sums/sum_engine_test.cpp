@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -601,35 +600,6 @@ TEST(SumEngine, WorkersReadOnThroughMoreFilesThanTheQueueHolds) {
       EXPECT_EQ(o.length, static_cast<float>(length)) << names[i];
       EXPECT_EQ(o.byte_sum, 7.0 * length) << names[i];
     }
-  }
-}
-
-// The threads of this process, where the system lists them (Linux's
-// /proc); -1 elsewhere.
-long threads_of_this_process() {
-  const std::filesystem::path tasks = "/proc/self/task";
-  std::error_code error;
-  if (!std::filesystem::exists(tasks, error)) return -1;
-  return std::distance(std::filesystem::directory_iterator(tasks, error), std::filesystem::directory_iterator());
-}
-
-TEST(SumEngine, NoThreadOfTheEngineOutlivesItWhenNoReadIsUnderWay) {
-  // The program ends right after its engine: a worker that still ran then
-  // would run on while the process takes its runtime apart (under
-  // Windows' C runtime, a crash at the end). Idle workers are waited for.
-  const long before = threads_of_this_process();
-  if (before < 0) GTEST_SKIP() << "this system does not list a process's threads";
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE(run);
-    {
-      RecordingReporter report;
-      MemoryFiles files;
-      files.add("A.DAT", std::string(8 * BlockReader::kBlockLength, 'a'));
-      SumEngine engine(report, files, BlockReader::kMaxWorkers, 1);  // workers from the first block
-      engine.compute_file_sums(1, "A.DAT", 21, RunMode::Verification);
-      ASSERT_GT(threads_of_this_process(), before);
-    }
-    EXPECT_EQ(threads_of_this_process(), before);
   }
 }
 

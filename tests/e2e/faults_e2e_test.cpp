@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +328,34 @@ TEST(ResourceFaults, NoThreadToBeHadMeansFewerReaders) {
   EXPECT_EQ(run_shell(as_limited_user + quoted(sumcheck) + " < /dev/null > " + c.out_file() + " 2>&1"), 0);
   EXPECT_NE(c.out().find("File  5 TIDECALC.EXE\n did not pass check!\n"), std::string::npos) << c.out();
   EXPECT_TRUE(c.out().ends_with(kClosingPrompt + " \n")) << c.out();
+}
+
+TEST(ProgramEnds, EveryThreadOfTheEngineHasEndedBeforeTheProcess) {
+  // A thread of the engine that still ran while the process ended would
+  // run on while the runtime is taken apart (under Windows' C runtime, a
+  // crash at the end): each worker that is not in a read is waited for, so
+  // each ends with a call of its own before the process's end.
+  Copy c;
+  write_random(c.dir / "TIDECALC.EXE", 16 << 20, 5);  // enough for the engine to want its workers
+  const std::string trace = (c.tmp.path() / "trace").string();
+  ASSERT_EQ(c.run("< /dev/null > " + c.out_file(),
+                  "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=clone,clone3,exit,exit_group -o " +
+                      quoted(trace)),
+            0);
+  std::size_t threads = 0, ended = 0, ended_before_the_process = 0;
+  bool process_ended = false;
+  std::istringstream lines(read_text(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("CLONE_THREAD") != std::string::npos && line.find("clone") != std::string::npos) ++threads;
+    if (line.find(" exit(") != std::string::npos && line.find("resumed") == std::string::npos) {
+      ++ended;
+      if (!process_ended) ++ended_before_the_process;
+    }
+    if (line.find("exit_group(") != std::string::npos) process_ended = true;
+  }
+  ASSERT_GT(threads, 0u) << "no worker was started";
+  EXPECT_EQ(ended, threads);
+  EXPECT_EQ(ended_before_the_process, threads);
 }
 
 TEST(BadInput, ClosedOrRandomStandardInputAndOutput) {
