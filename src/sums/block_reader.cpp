@@ -178,14 +178,13 @@ void BlockReader::start_workers() {
   std::int64_t queued_bytes = 0;
   for (const Queued& q : queue_) queued_bytes += q.size;
   const std::int64_t wanted = std::min<std::int64_t>(worker_count_, queued_bytes / bytes_per_worker_);
-  while (static_cast<std::int64_t>(workers_started_) < wanted) {
+  while (static_cast<std::int64_t>(workers_.size()) < wanted) {
     try {
-      workers_.emplace_back([pool = pool_, index = workers_started_, buffer = new_buffer()]() mutable {
-        work(pool, index, std::move(buffer));
-      });
-      ++workers_started_;
+      const auto index = static_cast<unsigned>(workers_.size());
+      workers_.emplace_back(
+          [pool = pool_, index, buffer = new_buffer()]() mutable { work(pool, index, std::move(buffer)); });
     } catch (const std::exception&) {
-      worker_count_ = workers_started_;
+      worker_count_ = static_cast<unsigned>(workers_.size());
       return;
     }
   }
@@ -199,10 +198,11 @@ void BlockReader::queue(std::shared_ptr<OpenFile> file, std::int64_t size) {
   Stream& s = *stream_;
   const std::int64_t entry = s.file_count.load();
   const std::int64_t first = s.end.load();
+  const bool in_order = file->mostly_uncached();  // a system call: not under the lock
   {
     std::lock_guard<std::mutex> lock(pool_->mutex);
     Stream::File& f = s.files[static_cast<std::size_t>(entry) % kMaxQueued];
-    f.in_order = file->mostly_uncached();
+    f.in_order = in_order;
     f.file = std::move(file);
     f.size = size;
     f.first = first;
@@ -223,7 +223,7 @@ void BlockReader::clear() {
   if (queue_.empty()) return;
   std::lock_guard<std::mutex> lock(pool_->mutex);
   stream_->dropped = true;
-  if (workers_started_ > 0) {
+  if (!workers_.empty()) {
     std::erase_if(dropped_, [](const std::weak_ptr<Stream>& w) { return w.expired(); });
     dropped_.push_back(stream_);
   }
@@ -260,7 +260,7 @@ BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
   const std::int64_t b = taken_;
   Stream::File& f = s.files[static_cast<std::size_t>(q.entry) % kMaxQueued];
   Block block;
-  if (workers_started_ == 0) {
+  if (workers_.empty()) {
     if (!own_buffer_) own_buffer_ = new_buffer();
     if (show_screen && b == q.first) show_screen();
     block = read_block(*f.file, f.size, b - q.first, own_buffer_.get());

@@ -106,8 +106,7 @@ class BlockReader {
   };
   unsigned worker_count_;  // at most
   std::int64_t bytes_per_worker_;
-  unsigned workers_started_ = 0;
-  std::vector<std::thread> workers_;  // the n-th started is Pool::reading[n]
+  std::vector<std::thread> workers_;  // those started; the n-th is Pool::reading[n]
   std::shared_ptr<Pool> pool_;
   std::shared_ptr<Stream> stream_;
   std::vector<std::weak_ptr<Stream>> dropped_;  // streams cleared while workers may still be in them
