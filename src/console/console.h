@@ -53,8 +53,8 @@ class Console : public OutputDevice {
   std::string poll_key();
   // For the sum engine's reporter: the engine looks at the keyboard only now
   // and then while it sums. Takes in what has arrived and says how many keys
-  // wait; take_key then removes them one by one without looking again. A display that asked to be drawn
-  // again meanwhile is drawn again here.
+  // wait; take_key then removes them one by one without looking again. A
+  // display that asked to be drawn again meanwhile is drawn again here.
   std::size_t keys_waiting();
   std::string take_key();
   // While the program waits on something other than a key (a printer): the

@@ -2,7 +2,7 @@
 // platform: the printer found and the job started at the first byte, every
 // byte into the job's one document, the job watched to a deadline at the
 // end; the first failure kept and told again for every byte after it.
-// Each spooler is an adapter under it (posix/cups_spooler.h,
+// Each spooler is an adapter under it (posix/cups_session.h,
 // windows/win32_spooler.h) that only says how its own calls are made.
 #pragma once
 

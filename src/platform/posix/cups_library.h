@@ -11,13 +11,14 @@ namespace sumcheck {
 // The functions of libcups that the spooler port calls.
 // clang-format off
 #define SUMCHECK_CUPS_FUNCTIONS(X)                                                                      \
-  X(cupsAddOption) X(cupsConnectDest) X(cupsCopyDestInfo) X(cupsCreateDestJob) X(cupsEncryption) X(cupsFinishDestDocument)  \
-  X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsGetDestWithURI) X(cupsGetNamedDest) X(cupsGetResponse)        \
-  X(cupsLastError) X(cupsSendRequest) X(cupsServer) X(cupsSetPasswordCB2) X(cupsStartDestDocument)         \
-  X(cupsUser) X(cupsWriteRequestData) X(httpClose) X(httpConnect2) X(httpFlush) X(httpGetFd) X(httpGetStatus)           \
-  X(httpSetTimeout) X(ippAddInteger) X(ippAddString) X(ippAddStrings) X(ippContainsString) X(ippDelete)    \
-  X(ippFindAttribute) X(ippGetBoolean) X(ippGetCount) X(ippGetInteger) X(ippGetString) X(ippLength)       \
-  X(ippNewRequest) X(ippPort)
+  X(cupsAddOption) X(cupsConnectDest) X(cupsCopyDestInfo) X(cupsCreateDestJob) X(cupsEncryption)        \
+  X(cupsFinishDestDocument) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsGetDestWithURI)                  \
+  X(cupsGetNamedDest) X(cupsGetResponse) X(cupsLastError) X(cupsSendRequest) X(cupsServer)              \
+  X(cupsSetPasswordCB2) X(cupsStartDestDocument) X(cupsUser) X(cupsWriteRequestData) X(httpClose)       \
+  X(httpConnect2) X(httpFlush) X(httpGetFd) X(httpGetStatus) X(httpSetTimeout) X(ippAddInteger)         \
+  X(ippAddString) X(ippAddStrings) X(ippContainsString) X(ippDelete) X(ippFindAttribute)                \
+  X(ippGetBoolean) X(ippGetCount) X(ippGetInteger) X(ippGetString) X(ippLength) X(ippNewRequest)        \
+  X(ippPort)
 // clang-format on
 
 struct CupsLibrary {
