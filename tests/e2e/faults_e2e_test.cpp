@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -335,6 +336,10 @@ TEST(ProgramEnds, EveryThreadOfTheEngineHasEndedBeforeTheProcess) {
   // run on while the runtime is taken apart (under Windows' C runtime, a
   // crash at the end): each worker that is not in a read is waited for, so
   // each ends with a call of its own before the process's end.
+  cpu_set_t cores;
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) < 2) {
+    GTEST_SKIP() << "on one core the engine reads without workers";
+  }
   Copy c;
   write_random(c.dir / "TIDECALC.EXE", 16 << 20, 5);  // enough for the engine to want its workers
   const std::string trace = (c.tmp.path() / "trace").string();
