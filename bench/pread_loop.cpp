@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "app/machine.h"
 #include "sums/block_kernel.h"
 #include "sums/block_reader.h"
 #include "sums/file_digest.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/key_decoder.h"
+#include "keys/key_decoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/text_screen.h"
+#include "screen/text_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sumcheck;

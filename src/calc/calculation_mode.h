@@ -5,10 +5,10 @@
 #include <array>
 
 #include "console/console.h"
-#include "console/line_printer.h"
 #include "console/output_device.h"
 #include "manifest/manifest.h"
-#include "ports/printer_port.h"
+#include "print/line_printer.h"
+#include "print/printer_port.h"
 #include "sums/sum_engine.h"
 #include "verify/verify_entry.h"
 

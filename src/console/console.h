@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "console/output_device.h"
-#include "console/text_screen.h"
-#include "ports/display.h"
-#include "ports/key_source.h"
+#include "keys/key_source.h"
+#include "screen/display.h"
+#include "screen/text_screen.h"
 
 namespace sumcheck {
 

@@ -10,8 +10,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ports/display.h"
-
 namespace sumcheck {
 
 namespace {
@@ -301,7 +299,7 @@ void BlockReader::wait_for(Stream& s, std::int64_t b, std::int64_t last,
     }
     if (w < 0) break;
     s.wake_at = w;
-    if (pool_->ready.wait_for(lock, kFrameInterval, [&] { return s.in(w); })) continue;
+    if (pool_->ready.wait_for(lock, kLongestUnshown, [&] { return s.in(w); })) continue;
     // A frame's time: take what is in, else let the screen be shown.
     if (s.in(b)) break;
     if (show_screen) {

@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "ports/file_access.h"
+#include "files/file_access.h"
 #include "sums/block_kernel.h"
 #include "sums/file_digest.h"
+#include "sums/sum_reporter.h"
 
 namespace sumcheck {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/file_access.h"
+#include "files/file_access.h"
 #include "sums/block_kernel.h"
 #include "sums/block_reader.h"
 #include "sums/file_digest.h"

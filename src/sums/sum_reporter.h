@@ -4,11 +4,17 @@
 // are the reporter's; the engine decides only when each report comes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace sumcheck {
+
+// The longest the engine keeps what changed from being shown while it
+// waits for a block: one frame of the display (the console's reporter holds
+// the two equal).
+inline constexpr std::chrono::milliseconds kLongestUnshown{25};
 
 class SumReporter {
  public:

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ports/file_access.h"
+#include "files/file_access.h"
 
 namespace sumcheck {
 

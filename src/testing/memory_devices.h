@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/text_screen.h"
-#include "ports/display.h"
-#include "ports/file_access.h"
-#include "ports/key_source.h"
-#include "ports/printer_port.h"
+#include "files/file_access.h"
+#include "keys/key_source.h"
+#include "print/printer_port.h"
+#include "screen/display.h"
+#include "screen/text_screen.h"
 
 namespace sumcheck {
 

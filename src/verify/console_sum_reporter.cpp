@@ -1,8 +1,12 @@
 #include "verify/console_sum_reporter.h"
 
 #include "console/format_number.h"
+#include "screen/display.h"
 
 namespace sumcheck {
+
+// The engine shows the screen at least as often as a frame comes.
+static_assert(kLongestUnshown == kFrameInterval);
 
 namespace {
 // The progress line's texts, between its three numbers.

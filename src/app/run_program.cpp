@@ -1,0 +1,76 @@
+#include "app/run_program.h"
+
+#include "calc/calculation_mode.h"
+#include "verify/verification_run.h"
+
+namespace sumcheck {
+
+std::string command_line_text(int argc, const char* const* argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text.push_back(' ');
+    text += argv[i];
+  }
+  const auto start = text.find_first_not_of(' ');
+  return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+RunMode select_mode(std::string_view command_line, std::string_view access_word) {
+  return command_line == access_word ? RunMode::Calculation : RunMode::Verification;
+}
+
+void run_program(ProgramContext& context, std::string_view command_line, std::string_view access_word) {
+  context.console.clear_screen();
+  initialise_manifest(context.manifest);
+  context.engine.expect_entries(entry_names(context.manifest));
+  context.mode = select_mode(command_line, access_word);
+  if (context.mode == RunMode::Calculation) {
+    run_calculation_mode({context.console, context.engine, context.printer, context.manifest, context.results,
+                          context.marks, context.verdicts});
+  }
+  run_verification({context.console, context.engine, context.manifest, context.results, context.verdicts});
+}
+
+ExitStatusRule exit_status_rule(const char* setting) {
+  if (setting == nullptr) return ExitStatusRule::AlwaysZero;
+  std::string_view value(setting);
+  const auto first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) return ExitStatusRule::AlwaysZero;
+  value = value.substr(first, value.find_last_not_of(' ') - first + 1);
+  constexpr std::string_view kWord = "verdict";
+  if (value.size() != kWord.size()) return ExitStatusRule::AlwaysZero;
+  for (std::size_t i = 0; i < kWord.size(); ++i) {
+    const char c = value[i] >= 'A' && value[i] <= 'Z' ? static_cast<char>(value[i] - 'A' + 'a') : value[i];
+    if (c != kWord[i]) return ExitStatusRule::AlwaysZero;
+  }
+  return ExitStatusRule::Verdict;
+}
+
+namespace {
+
+bool all_passed(const ProgramContext& context) {
+  if (context.mode == RunMode::Verification) return context.verdicts.run_verdict == kAllPassed;
+  const float count = context.manifest.entry_count;
+  for (int k = 1; static_cast<float>(k) <= count; ++k) {
+    if (context.marks[k] != kGood) return false;
+  }
+  return count > 0;
+}
+
+}  // namespace
+
+int exit_status(ExitStatusRule rule, const ProgramContext& context, ProgramEnd::Kind end) {
+  if (rule == ExitStatusRule::AlwaysZero) return 0;
+  if (end == ProgramEnd::Kind::Error) return kExitFatal;
+  return all_passed(context) ? kExitPassed : kExitFailed;
+}
+
+int exit_status_after_output(ExitStatusRule rule, int status, const std::string& output_failure,
+                             std::FILE* errors) {
+  if (rule == ExitStatusRule::AlwaysZero || output_failure.empty()) return status;
+  std::fprintf(errors, "sumcheck: write error: %s\n", output_failure.c_str());
+  std::fflush(errors);
+  return kExitFatal;
+}
+
+}  // namespace sumcheck

@@ -1,0 +1,150 @@
+#include "app/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testing/memory_devices.h"
+
+namespace sumcheck {
+namespace {
+
+TEST(StartUp, CommandLineTextAndModeSelection) {
+  const struct {
+    std::vector<const char*> args;
+    const char* text;
+    RunMode mode;
+  } cases[] = {
+      {{}, "", RunMode::Verification},
+      {{"   "}, "", RunMode::Verification},
+      {{"TOUCAN"}, "TOUCAN", RunMode::Calculation},
+      {{"  TOUCAN"}, "TOUCAN", RunMode::Calculation},
+      {{"", "TOUCAN"}, "TOUCAN", RunMode::Calculation},  // a leading empty argument is a blank
+      {{"TOUCAN "}, "TOUCAN ", RunMode::Verification},
+      {{"TOUCAN", ""}, "TOUCAN ", RunMode::Verification},
+      {{"toucan"}, "toucan", RunMode::Verification},
+      {{"Toucan"}, "Toucan", RunMode::Verification},
+      {{"TOUCAN", "NOW"}, "TOUCAN NOW", RunMode::Verification},
+      {{"\tTOUCAN"}, "\tTOUCAN", RunMode::Verification},
+      {{"TOUCA"}, "TOUCA", RunMode::Verification},
+      {{"a", " b", "c "}, "a  b c ", RunMode::Verification},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<const char*> argv = {"sumcheck"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::string text = command_line_text(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(select_mode(text, "TOUCAN"), c.mode);
+  }
+}
+
+// The program over an in-memory copy of the sample distribution.
+struct ProgramRun : MemoryConsole {
+  MemoryFiles files;
+  ScriptedPrinter printer;
+  ProgramContext context{console, files, printer, 4};  // a machine of four cores
+
+  ProgramRun() {
+    Manifest m;
+    initialise_manifest(m);
+    for (int k = 1; k <= 21; ++k) {
+      const std::string& name = m.entries[k].name;
+      files.add_copy(name, SUMCHECK_SOURCE_DIR "/distribution/" + name);
+    }
+  }
+  ProgramEnd run(const std::string& command_line = "") {
+    try {
+      run_program(context, command_line, "TOUCAN");
+    } catch (const ProgramEnd& end) {
+      return end;
+    }
+    ADD_FAILURE() << "run_program returned";
+    return {};
+  }
+};
+
+// What each end leaves for the exit status: under the setting, and without it.
+TEST(ExitStatus, FollowsTheOutcomeOnlyWhenAskedTo) {
+  const auto missing = [](ProgramRun& r) { r.files.files.erase("INSTALL.TXT"); };
+  const struct {
+    const char* what;
+    const char* command_line;
+    std::function<void(ProgramRun&)> set_up;
+    int status;
+  } cases[] = {
+      {"all files pass", "", [](ProgramRun&) {}, kExitPassed},
+      {"a file is missing", "", missing, kExitFailed},
+      {"a file fails its sums", "", [](ProgramRun& r) { r.files.files["estuary.tdc"].bytes[100] ^= 1; },
+       kExitFailed},
+      {"a read error", "", [](ProgramRun& r) { r.files.files["TIDECALC.EXE"].read_error_at = 5000; },
+       kExitFatal},
+      {"the stop key is no key in the run", "", [](ProgramRun& r) { r.keys.type("S"); }, kExitPassed},
+      {"every row Good", "TOUCAN", [](ProgramRun&) {}, kExitPassed},
+      {"a row Bad", "TOUCAN", missing, kExitFailed},
+      {"the last row Bad", "TOUCAN", [](ProgramRun& r) { r.files.files.erase("TIDEGRID.DLL"); }, kExitFailed},
+      {"the stop key", "TOUCAN", [](ProgramRun& r) { r.keys.type("S"); }, kExitFailed},
+      {"the printer out of paper after every row Good", "TOUCAN",
+       [](ProgramRun& r) {
+         r.keys.typed_at_prompts = true;
+         r.keys.type("\n\ny\nA\n");
+         r.printer.script[0] = PrinterStatus{true, false, false};
+       },
+       kExitFatal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun r;
+    c.set_up(r);
+    const ProgramEnd end = r.run(c.command_line);
+    EXPECT_EQ(exit_status(ExitStatusRule::Verdict, r.context, end.kind), c.status);
+    EXPECT_EQ(exit_status(ExitStatusRule::AlwaysZero, r.context, end.kind), 0);
+  }
+}
+
+TEST(ExitStatus, OutputThatWasLostIsAFatalEndOnlyWhenTheVerdictIsAsked) {
+  for (int status : {kExitPassed, kExitFailed, kExitFatal}) {
+    SCOPED_TRACE(status);
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(exit_status_after_output(ExitStatusRule::Verdict, status, "", errors), status);
+    EXPECT_EQ(exit_status_after_output(ExitStatusRule::AlwaysZero, 0, "No space left on device", errors), 0);
+    EXPECT_EQ(std::ftell(errors), 0) << "nothing said";
+    EXPECT_EQ(exit_status_after_output(ExitStatusRule::Verdict, status, "No space left on device", errors),
+              kExitFatal);
+    std::rewind(errors);
+    char text[100] = {};
+    EXPECT_NE(std::fgets(text, sizeof text, errors), nullptr);
+    EXPECT_STREQ(text, "sumcheck: write error: No space left on device\n");
+    std::fclose(errors);
+  }
+}
+
+TEST(ExitStatus, TheWordVerdictInAnyLetterCaseWithBlanksAroundItAsksForIt) {
+  // cmd's `set SUMCHECK_EXIT_STATUS=verdict && sumcheck` keeps the blank
+  // before "&&" in the value.
+  const struct {
+    const char* setting;
+    ExitStatusRule rule;
+  } cases[] = {
+      {"verdict", ExitStatusRule::Verdict},     {"verdict ", ExitStatusRule::Verdict},
+      {"  verdict", ExitStatusRule::Verdict},   {" Verdict  ", ExitStatusRule::Verdict},
+      {"VERDICT", ExitStatusRule::Verdict},     {"vErDiCt", ExitStatusRule::Verdict},
+      {"", ExitStatusRule::AlwaysZero},         {"   ", ExitStatusRule::AlwaysZero},
+      {"ver dict", ExitStatusRule::AlwaysZero}, {"verdicts", ExitStatusRule::AlwaysZero},
+      {"verdict,", ExitStatusRule::AlwaysZero}, {"\tverdict", ExitStatusRule::AlwaysZero},
+      {"1", ExitStatusRule::AlwaysZero},        {"yes", ExitStatusRule::AlwaysZero},
+      {"0", ExitStatusRule::AlwaysZero},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.setting + "\"");
+    EXPECT_EQ(exit_status_rule(c.setting), c.rule);
+  }
+  EXPECT_EQ(exit_status_rule(nullptr), ExitStatusRule::AlwaysZero);
+}
+
+}  // namespace
+}  // namespace sumcheck

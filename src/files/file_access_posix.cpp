@@ -1,0 +1,173 @@
+#include "files/file_access_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "os/unique_fd_posix.h"
+
+namespace sumcheck {
+
+namespace {
+
+// Opening with O_NONBLOCK keeps a FIFO from blocking; O_NOCTTY keeps a
+// terminal under a manifest name from becoming ours.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Linux 6.5's cachestat, which the C library's headers may not know yet.
+#if defined(__linux__) && !defined(SYS_cachestat) && (defined(__x86_64__) || defined(__aarch64__))
+#define SYS_cachestat 451
+#endif
+
+// A read interrupted this many times in a row, with no byte read between,
+// has a device that fails it (a file system that answers EINTR for ever).
+constexpr int kMostInterruptions = 100;
+
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+class PosixFile : public OpenFile {
+ public:
+  PosixFile(UniqueFd fd, const FileIdentity& identity) : fd_(std::move(fd)), identity_(identity) {}
+
+  FileIdentity identity() const override { return identity_; }
+
+  bool mostly_uncached() const override {
+#if defined(__linux__) && defined(SYS_cachestat)
+    // How much of its start is in the page cache (Linux 6.5 on): the pages
+    // of a whole file take the kernel as long to count as they take to copy.
+    constexpr std::int64_t kSample = std::int64_t{1} << 20;
+    struct {
+      std::uint64_t offset, length;
+    } range{0, static_cast<std::uint64_t>(std::min(identity_.size, kSample))};
+    struct {
+      std::uint64_t cached, dirty, writeback, evicted, recently_evicted;
+    } pages{};
+    if (range.length == 0 || ::syscall(SYS_cachestat, fd_.get(), &range, &pages, 0) != 0) return false;
+    static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+    const auto sampled =
+        (range.length + static_cast<std::uint64_t>(page) - 1) / static_cast<std::uint64_t>(page);
+    return pages.cached < sampled / 2;
+#else
+    return false;
+#endif
+  }
+
+  ReadResult read_at(std::int64_t position, std::span<std::byte> buffer) override {
+    ReadResult result;
+    int interrupted = 0;
+    while (result.count < buffer.size()) {
+      const ssize_t n = ::pread(fd_.get(), buffer.data() + result.count, buffer.size() - result.count,
+                                static_cast<off_t>(position + static_cast<std::int64_t>(result.count)));
+      if (n > 0) {
+        result.count += static_cast<std::size_t>(n);
+        interrupted = 0;
+      } else if (n == 0) {
+        break;  // the end of the file
+      } else if (errno != EINTR || ++interrupted == kMostInterruptions) {
+        result.error = FileError::DeviceError;
+        break;
+      }
+    }
+    return result;
+  }
+
+ private:
+  UniqueFd fd_;
+  FileIdentity identity_;
+};
+
+// Opens `path` read-only; a file that is not regular counts as not found.
+UniqueFd open_regular(const std::string& path, FileIdentity& identity, FileError& error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = file_error_of(errno);
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = FileError::NotFound;
+    return {};
+  }
+  UniqueFd fd(::open(path.c_str(), kOpenFlags));
+  if (!fd) {
+    error = file_error_of(errno);
+    return {};
+  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = FileError::NotFound;
+    return {};
+  }
+  identity = identity_of(st);
+  return fd;
+}
+
+}  // namespace
+
+FileError file_error_of(int errno_value) {
+  switch (errno_value) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP: return FileError::NotFound;
+    case EMFILE:
+    case ENFILE: return FileError::TooManyFiles;
+    case EIO:
+    case ENXIO:
+    case ENODEV: return FileError::DeviceError;
+    default: return FileError::AccessDenied;
+  }
+}
+
+PosixFileAccess::PosixFileAccess(std::string directory) : directory_(std::move(directory)) {}
+
+std::string PosixFileAccess::resolve(std::string_view name, FileError& error) const {
+  const std::string prefix = directory_ == "." ? std::string() : directory_ + "/";
+  std::string exact = prefix + std::string(name);
+  struct stat st {};
+  if (name.empty() || name.find('/') != std::string_view::npos || ::lstat(exact.c_str(), &st) == 0 ||
+      errno != ENOENT) {
+    return exact;
+  }
+  const UniqueDir dir(::opendir(directory_.c_str()));
+  if (!dir) {
+    // With no handle free to list the folder, nothing is known of the name.
+    if (file_error_of(errno) == FileError::TooManyFiles) error = FileError::TooManyFiles;
+    return exact;
+  }
+  // Of the entries that match, the first in byte order of the names that is
+  // a regular file (or a link to one), else the first in byte order: the
+  // same one whatever order the folder lists them in.
+  std::string regular, other;
+  const std::string wanted(name);
+  while (const dirent* e = ::readdir(dir.get())) {
+    if (::strcasecmp(e->d_name, wanted.c_str()) != 0) continue;
+    std::string& best =
+        ::stat((prefix + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? regular : other;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  if (!regular.empty()) return prefix + regular;
+  return other.empty() ? exact : prefix + other;
+}
+
+std::unique_ptr<OpenFile> PosixFileAccess::open_read(std::string_view name, FileError& error) {
+  error = FileError::None;
+  const std::string path = resolve(name, error);
+  if (error != FileError::None) return nullptr;
+  FileIdentity identity;
+  UniqueFd fd = open_regular(path, identity, error);
+  if (!fd) return nullptr;
+  return std::make_unique<PosixFile>(std::move(fd), identity);
+}
+
+}  // namespace sumcheck

@@ -1,0 +1,30 @@
+// The file system through Win32 handles: read-only opens that let other
+// programs read, write and delete; positional reads.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "files/file_access.h"
+
+namespace sumcheck {
+
+class Win32FileAccess : public FileAccess {
+ public:
+  // Names are looked up in `directory` (the current one when empty). Names
+  // match ignoring letter case, as the file systems of Windows do.
+  explicit Win32FileAccess(std::string directory = {});
+
+  // Only a regular file opens, and so is present: a directory, a device
+  // (CON, NUL, PRN, AUX, COM1, LPT1...) or a pipe under the name counts as
+  // missing.
+  std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override;
+
+ private:
+  std::string directory_;
+};
+
+FileError file_error_of(DWORD error);
+
+}  // namespace sumcheck

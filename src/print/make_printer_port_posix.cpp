@@ -1,0 +1,41 @@
+#include "print/make_printer_port_posix.h"
+
+#include <sys/stat.h>
+
+#include "print/cups_session_posix.h"
+#include "print/device_printer_posix.h"
+#include "print/forked_spooler_posix.h"
+#include "print/printer_choice.h"
+#include "print/spooler_printer.h"
+
+namespace sumcheck {
+
+namespace {
+
+std::unique_ptr<PrinterPort> spooler_port(const PrinterChoice& choice, const SpoolerLimits& limits,
+                                          std::unique_ptr<PrinterPort> otherwise) {
+  auto session = [choice]() -> std::unique_ptr<Spooler> { return std::make_unique<CupsSession>(choice); };
+  return std::make_unique<SpoolerPrinterPort>(std::make_unique<ForkedSpooler>(session, limits.answer), limits,
+                                              std::move(otherwise));
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits,
+                                               const std::string& parallel_port) {
+  const PrinterChoice choice = choose_printer(setting, PrinterNaming::Posix);
+  switch (choice.kind) {
+    case PrinterChoice::Kind::Path: return std::make_unique<DevicePrinterPort>(choice.name, true);
+    case PrinterChoice::Kind::QueueOrPath:
+      return spooler_port(choice, limits, std::make_unique<DevicePrinterPort>(choice.name, true));
+    case PrinterChoice::Kind::Queue:
+    case PrinterChoice::Kind::Uri: return spooler_port(choice, limits, nullptr);
+    case PrinterChoice::Kind::Default: break;
+  }
+  struct stat st {};
+  if (::stat(parallel_port.c_str(), &st) == 0)
+    return std::make_unique<DevicePrinterPort>(parallel_port, false);
+  return spooler_port(choice, limits, nullptr);
+}
+
+}  // namespace sumcheck

@@ -1,0 +1,62 @@
+#include "print/printer_choice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace sumcheck {
+
+namespace {
+
+bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// LPT1-LPT9, COM1-COM9, PRN, AUX, NUL, CON, with or without a colon.
+bool dos_device_name(std::string_view s) {
+  if (!s.empty() && s.back() == ':') s.remove_suffix(1);
+  for (std::string_view word : {"PRN", "AUX", "NUL", "CON"}) {
+    if (s.size() == 3 && starts_with_ignoring_case(s, word)) return true;
+  }
+  for (std::string_view stem : {"LPT", "COM"}) {
+    if (s.size() == 4 && starts_with_ignoring_case(s, stem) && s[3] >= '1' && s[3] <= '9') return true;
+  }
+  return false;
+}
+
+// \\server\printer: two names after the double backslash, no more.
+bool shared_printer_name(std::string_view s) {
+  if (s.size() < 5 || s[0] != '\\' || s[1] != '\\') return false;
+  const std::string_view rest = s.substr(2);
+  const auto slash = rest.find('\\');
+  return slash != std::string_view::npos && slash > 0 && slash + 1 < rest.size() &&
+         rest.find('\\', slash + 1) == std::string_view::npos;
+}
+
+}  // namespace
+
+PrinterChoice choose_printer(const char* setting, PrinterNaming naming) {
+  if (setting == nullptr || *setting == '\0') return {};
+  const std::string_view value(setting);
+  PrinterChoice choice{PrinterChoice::Kind::Queue, std::string(value)};
+  if (naming == PrinterNaming::Posix) {
+    if (starts_with_ignoring_case(value, "ipp://") || starts_with_ignoring_case(value, "ipps://")) {
+      choice.kind = PrinterChoice::Kind::Uri;
+    } else if (value.find('/') != std::string_view::npos) {
+      choice.kind = PrinterChoice::Kind::Path;
+    } else if (value.find_first_of(".\\") != std::string_view::npos) {
+      choice.kind = PrinterChoice::Kind::QueueOrPath;
+    }
+  } else if (dos_device_name(value) || value.starts_with("\\\\.\\") || value.starts_with("\\\\?\\")) {
+    choice.kind = PrinterChoice::Kind::Path;
+  } else if (shared_printer_name(value)) {
+    choice.kind = PrinterChoice::Kind::Queue;
+  } else if (value.find_first_of("/\\:.") != std::string_view::npos) {
+    choice.kind = PrinterChoice::Kind::QueueOrPath;
+  }
+  return choice;
+}
+
+}  // namespace sumcheck

@@ -1,0 +1,60 @@
+#include "print/printer_choice.h"
+
+#include <gtest/gtest.h>
+
+namespace sumcheck {
+namespace {
+
+TEST(PrinterChoice, TheFormOfTheValueSaysWhatItNames) {
+  using Kind = PrinterChoice::Kind;
+  const struct {
+    const char* value;
+    PrinterNaming naming;
+    Kind kind;
+  } cases[] = {
+      {nullptr, PrinterNaming::Posix, Kind::Default},
+      {"", PrinterNaming::Posix, Kind::Default},
+      {"/dev/lp0", PrinterNaming::Posix, Kind::Path},
+      {"./report", PrinterNaming::Posix, Kind::Path},
+      {"reports/sums.prn", PrinterNaming::Posix, Kind::Path},
+      // A '.' or '\' is a path only where the spooler knows no printer of that name.
+      {"report.txt", PrinterNaming::Posix, Kind::QueueOrPath},
+      {"HP_LaserJet_4.0", PrinterNaming::Posix, Kind::QueueOrPath},
+      {"a\\b", PrinterNaming::Posix, Kind::QueueOrPath},
+      {"office", PrinterNaming::Posix, Kind::Queue},
+      {"HP_LaserJet-4250", PrinterNaming::Posix, Kind::Queue},
+      {"LPT1", PrinterNaming::Posix, Kind::Queue},  // no such device here
+      {"ipp://localhost:8631/ipp/print", PrinterNaming::Posix, Kind::Uri},
+      {"IPPS://printer.example:443/ipp/print", PrinterNaming::Posix, Kind::Uri},
+      {"http://printer/ipp", PrinterNaming::Posix, Kind::Path},
+      {"", PrinterNaming::Windows, Kind::Default},
+      {"LPT1", PrinterNaming::Windows, Kind::Path},
+      {"lpt2:", PrinterNaming::Windows, Kind::Path},
+      {"PRN", PrinterNaming::Windows, Kind::Path},
+      {"COM3", PrinterNaming::Windows, Kind::Path},
+      {"nul", PrinterNaming::Windows, Kind::Path},
+      {"LPT0", PrinterNaming::Windows, Kind::Queue},
+      // Device and file paths, never a shared printer on a server ".".
+      {"\\\\.\\LPT1", PrinterNaming::Windows, Kind::Path},
+      {"\\\\.\\COM1", PrinterNaming::Windows, Kind::Path},
+      {"\\\\.\\NUL", PrinterNaming::Windows, Kind::Path},
+      {"\\\\.\\pipe\\name", PrinterNaming::Windows, Kind::Path},
+      {"\\\\?\\C:\\reports\\sums.prn", PrinterNaming::Windows, Kind::Path},
+      {"\\\\server\\office", PrinterNaming::Windows, Kind::Queue},
+      {"C:\\reports\\sums.prn", PrinterNaming::Windows, Kind::QueueOrPath},
+      {"report.txt", PrinterNaming::Windows, Kind::QueueOrPath},
+      {"\\\\server\\share\\sums.prn", PrinterNaming::Windows, Kind::QueueOrPath},
+      {"Lab Laser PCL 6 (v7.0.1)", PrinterNaming::Windows, Kind::QueueOrPath},
+      {"Printers/Lab: Laser", PrinterNaming::Windows, Kind::QueueOrPath},
+      {"Office Printer", PrinterNaming::Windows, Kind::Queue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+    const PrinterChoice choice = choose_printer(c.value, c.naming);
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.name, c.value == nullptr ? "" : c.value);
+  }
+}
+
+}  // namespace
+}  // namespace sumcheck

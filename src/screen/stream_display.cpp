@@ -1,0 +1,44 @@
+#include "screen/stream_display.h"
+
+#include "screen/text_screen.h"
+
+namespace sumcheck {
+
+namespace {
+constexpr std::size_t kFlushSize = 16 * 1024;
+}
+
+StreamDisplay::StreamDisplay(OutputSink& out, TextScreen& screen, std::string_view line_end)
+    : out_(out), line_end_(line_end) {
+  screen.keep_line_log(true);
+}
+
+void StreamDisplay::update(TextScreen& screen, Moment moment) {
+  if (moment == Moment::Repaint) return;  // each row is written once, and stays
+  // While the program works, only whole rows; before a wait for a key and
+  // at the end, the row so far too.
+  const bool working = moment == Moment::Busy || moment == Moment::BeforeRead;
+  if (!working) screen.log_partial_row();
+  // The log ends each row with "\n"; the rows themselves hold none.
+  const std::string logged = screen.take_line_log();
+  if (!logged.empty()) row_open_ = logged.back() != '\n';
+  for (const char c : logged) {
+    if (c == '\n') {
+      pending_ += line_end_;
+    } else {
+      pending_ += c;
+    }
+  }
+  if (moment == Moment::End && row_open_) {
+    pending_ += line_end_;  // whatever runs next begins on a line of its own
+    row_open_ = false;
+  }
+  if (!working || pending_.size() >= kFlushSize) write_out();
+}
+
+void StreamDisplay::write_out() {
+  if (!broken_ && !out_.write_all(pending_)) broken_ = true;
+  pending_.clear();
+}
+
+}  // namespace sumcheck
