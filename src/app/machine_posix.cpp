@@ -20,7 +20,7 @@
 #include "keys/plain_keys.h"
 #include "os/terminal_session_posix.h"
 #include "os/unique_fd_posix.h"
-#include "print/make_printer_port_posix.h"
+#include "print/make_printer_port.h"
 #include "screen/fd_sink_posix.h"
 #include "screen/stream_display.h"
 #include "screen/terminal_caps.h"

@@ -11,7 +11,8 @@
 #include "keys/console_key_source_win32.h"
 #include "keys/handle_key_source_win32.h"
 #include "os/console_session_win32.h"
-#include "print/make_printer_port_win32.h"
+#include "os/wide_text_win32.h"
+#include "print/make_printer_port.h"
 #include "screen/console_display_win32.h"
 #include "screen/handle_sink_win32.h"
 #include "screen/stream_display.h"
@@ -28,6 +29,18 @@ bool is_console(HANDLE h) {
 HANDLE standard_handle(DWORD which) {
   const HANDLE h = ::GetStdHandle(which);
   return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+// SUMCHECK_PRINTER as the environment holds it, in UTF-8; false when unset.
+bool printer_setting(std::string& value) {
+  const wchar_t* name = L"SUMCHECK_PRINTER";
+  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return false;
+  std::wstring wide(size, L'\0');
+  const DWORD n = ::GetEnvironmentVariableW(name, wide.data(), size);
+  wide.resize(n < size ? n : 0);
+  value = narrow(wide, CP_UTF8);
+  return true;
 }
 
 std::unique_ptr<PrinterPort> printer_from_environment(const SpoolerLimits& limits) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "os/unique_fd_posix.h"
-#include "print/make_printer_port_posix.h"
+#include "print/make_printer_port.h"
 
 namespace sumcheck {
 namespace {

@@ -1,4 +1,4 @@
-#include "print/device_printer_posix.h"
+#include "print/device_printer.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+
+#include "os/unique_fd_posix.h"
+#include "print/device_printer_posix.h"
 
 namespace sumcheck {
 
@@ -19,25 +22,50 @@ PrinterStatus status_from_lp_lines(int lines) {
   return s;
 }
 
-DevicePrinterPort::DevicePrinterPort(std::string path, bool create, std::chrono::milliseconds stall_limit)
-    : path_(std::move(path)), create_(create), stall_limit_(stall_limit) {}
+struct DevicePrinterPort::Device {
+  bool tried = false;
+  bool missing = false;
+  bool parallel_port = false;  // it answers LPGETSTATUS
+  UniqueFd fd;
+};
+
+DevicePrinterPort::DevicePrinterPort(std::filesystem::path path, bool create,
+                                     std::chrono::milliseconds stall_limit)
+    : path_(std::move(path)),
+      create_(create),
+      stall_limit_(stall_limit),
+      device_(std::make_unique<Device>()) {}
+
+DevicePrinterPort::~DevicePrinterPort() = default;
+
+bool DevicePrinterPort::open(bool& missing) {
+  Device& d = *device_;
+  if (!d.tried) {
+    d.tried = true;
+    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create_ ? O_CREAT : 0);
+    d.fd.reset(::open(path_.c_str(), flags, 0666));
+    if (!d.fd) {
+      d.missing = errno == ENOENT || errno == ENOTDIR;
+    } else {
+      int lines = 0;
+      d.parallel_port = ::ioctl(d.fd.get(), LPGETSTATUS, &lines) == 0;
+    }
+  }
+  missing = d.missing;
+  return static_cast<bool>(d.fd);
+}
 
 PrinterStatus DevicePrinterPort::send(unsigned char byte) {
   PrinterStatus status;
-  if (!opened_) {
-    opened_ = true;
-    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create_ ? O_CREAT : 0);
-    fd_.reset(::open(path_.c_str(), flags, 0666));
-    int lines = 0;
-    parallel_port_ = fd_ && ::ioctl(fd_.get(), LPGETSTATUS, &lines) == 0;
-  }
-  if (!fd_) {
+  bool missing = false;
+  if (!open(missing)) {
     status.timed_out = true;  // no printer answers
     return status;
   }
+  const int fd = device_->fd.get();
   const auto deadline = std::chrono::steady_clock::now() + stall_limit_;
   for (;;) {
-    const ssize_t n = ::write(fd_.get(), &byte, 1);
+    const ssize_t n = ::write(fd, &byte, 1);
     if (n == 1) break;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -48,7 +76,7 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
         break;
       }
       // Waited for in slices, the program heard between them.
-      pollfd p{fd_.get(), POLLOUT, 0};
+      pollfd p{fd, POLLOUT, 0};
       if (::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 25)) + 1) ==
               0 &&
           meanwhile_) {
@@ -64,7 +92,7 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
     break;
   }
   int lines = 0;
-  if (parallel_port_ && ::ioctl(fd_.get(), LPGETSTATUS, &lines) == 0) {
+  if (device_->parallel_port && ::ioctl(fd, LPGETSTATUS, &lines) == 0) {
     const PrinterStatus port = status_from_lp_lines(lines);
     status.out_of_paper |= port.out_of_paper;
     status.io_error |= port.io_error;

@@ -1,4 +1,4 @@
-#include "print/device_printer_posix.h"
+#include "print/device_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "os/unique_fd_posix.h"
+#include "print/device_printer_posix.h"
 
 namespace sumcheck {
 namespace {
@@ -84,16 +85,20 @@ TEST_F(PrinterDevice, FailuresMapToTheirErrorNumbers) {
     std::string path;
     bool create;
     int error_number;
+    bool missing;  // there is no such device or file at all
   } cases[] = {
-      {"a full device is out of paper", "/dev/full", true, 27},
-      {"a path in a missing folder cannot be opened", (dir_ / "no/such/lp").string(), true, 24},
-      {"the default device is never created", (dir_ / "lp0").string(), false, 24},
-      {"a FIFO with no reader", (dir_ / "fifo").string(), true, 24},
+      {"a full device is out of paper", "/dev/full", true, 27, false},
+      {"a path in a missing folder cannot be opened", (dir_ / "no/such/lp").string(), true, 24, true},
+      {"the default device is never created", (dir_ / "lp0").string(), false, 24, true},
+      {"a FIFO with no reader", (dir_ / "fifo").string(), true, 24, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DevicePrinterPort port(c.path, c.create);
     EXPECT_EQ(error_of(port, "x"), c.error_number);
+    bool missing = false;
+    port.open(missing);
+    EXPECT_EQ(missing, c.missing);
   }
   EXPECT_FALSE(fs::exists(dir_ / "lp0"));
 }

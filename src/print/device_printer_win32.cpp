@@ -1,6 +1,9 @@
-#include "print/device_printer_win32.h"
+#include "print/device_printer.h"
 
 #include <algorithm>
+
+#include "os/unique_handle_win32.h"
+#include "print/device_printer_win32.h"
 
 namespace sumcheck {
 
@@ -19,25 +22,39 @@ PrinterStatus status_from_write_error(DWORD error) {
   return s;
 }
 
-DevicePrinterPort::DevicePrinterPort(std::wstring path, bool create, std::chrono::milliseconds stall_limit)
-    : path_(std::move(path)), create_(create), stall_limit_(stall_limit) {}
+struct DevicePrinterPort::Device {
+  bool tried = false;
+  bool missing = false;
+  UniqueHandle handle;
+  UniqueHandle done;  // the event of the write in progress
+};
+
+DevicePrinterPort::DevicePrinterPort(std::filesystem::path path, bool create,
+                                     std::chrono::milliseconds stall_limit)
+    : path_(std::move(path)),
+      create_(create),
+      stall_limit_(stall_limit),
+      device_(std::make_unique<Device>()) {}
+
+DevicePrinterPort::~DevicePrinterPort() = default;
 
 bool DevicePrinterPort::open(bool& missing) {
-  if (!tried_) {
-    tried_ = true;
+  Device& d = *device_;
+  if (!d.tried) {
+    d.tried = true;
     // Overlapped, so that a device that stalls can be given up on.
-    handle_.reset(::CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                create_ ? OPEN_ALWAYS : OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
-    if (!handle_) {
+    d.handle.reset(::CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 create_ ? OPEN_ALWAYS : OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+    if (!d.handle) {
       const DWORD e = ::GetLastError();
-      missing_ = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+      d.missing = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
     } else {
-      done_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+      d.done.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
   }
-  missing = missing_;
-  return handle_ && done_;
+  missing = d.missing;
+  return d.handle && d.done;
 }
 
 PrinterStatus DevicePrinterPort::send(unsigned char byte) {
@@ -47,13 +64,15 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
     status.timed_out = true;  // no printer answers
     return status;
   }
+  const HANDLE handle = device_->handle.get();
+  const HANDLE done = device_->done.get();
   OVERLAPPED write{};
   write.Offset = 0xFFFFFFFF;  // at the end of a file; a device has no position
   write.OffsetHigh = 0xFFFFFFFF;
-  write.hEvent = done_.get();
-  ::ResetEvent(done_.get());
+  write.hEvent = done;
+  ::ResetEvent(done);
   DWORD written = 0;
-  if (!::WriteFile(handle_.get(), &byte, 1, nullptr, &write)) {
+  if (!::WriteFile(handle, &byte, 1, nullptr, &write)) {
     const DWORD e = ::GetLastError();
     if (e != ERROR_IO_PENDING) return status_from_write_error(e);
     // A device that stalls is waited for in slices, the program heard
@@ -64,13 +83,13 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      waited = ::WaitForSingleObject(done_.get(), static_cast<DWORD>(std::min<long long>(left.count(), 25)));
+      waited = ::WaitForSingleObject(done, static_cast<DWORD>(std::min<long long>(left.count(), 25)));
       if (waited != WAIT_TIMEOUT) break;
       if (meanwhile_) meanwhile_();
     }
-    if (waited != WAIT_OBJECT_0) ::CancelIoEx(handle_.get(), &write);
+    if (waited != WAIT_OBJECT_0) ::CancelIoEx(handle, &write);
   }
-  if (!::GetOverlappedResult(handle_.get(), &write, &written, TRUE))
+  if (!::GetOverlappedResult(handle, &write, &written, TRUE))
     return status_from_write_error(::GetLastError());
   if (written != 1) status.io_error = true;
   return status;

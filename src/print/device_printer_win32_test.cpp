@@ -1,4 +1,4 @@
-#include "print/device_printer_win32.h"
+#include "print/device_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "os/unique_handle_win32.h"
+#include "print/device_printer_win32.h"
 #include "windows_printers.h"
 
 namespace sumcheck {

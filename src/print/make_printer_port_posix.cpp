@@ -1,9 +1,9 @@
-#include "print/make_printer_port_posix.h"
+#include "print/make_printer_port.h"
 
 #include <sys/stat.h>
 
 #include "print/cups_session_posix.h"
-#include "print/device_printer_posix.h"
+#include "print/device_printer.h"
 #include "print/forked_spooler_posix.h"
 #include "print/printer_choice.h"
 #include "print/spooler_printer.h"
@@ -21,8 +21,12 @@ std::unique_ptr<PrinterPort> spooler_port(const PrinterChoice& choice, const Spo
 
 }  // namespace
 
+std::filesystem::path machine_parallel_port() {
+  return "/dev/lp0";
+}
+
 std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits,
-                                               const std::string& parallel_port) {
+                                               const std::filesystem::path& parallel_port) {
   const PrinterChoice choice = choose_printer(setting, PrinterNaming::Posix);
   switch (choice.kind) {
     case PrinterChoice::Kind::Path: return std::make_unique<DevicePrinterPort>(choice.name, true);

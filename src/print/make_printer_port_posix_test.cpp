@@ -1,4 +1,4 @@
-#include "print/make_printer_port_posix.h"
+#include "print/make_printer_port.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "print/device_printer_posix.h"
+#include "print/device_printer.h"
 #include "print/spooler_printer.h"
 
 namespace sumcheck {

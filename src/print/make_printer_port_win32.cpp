@@ -1,9 +1,9 @@
-#include "print/make_printer_port_win32.h"
+#include "print/make_printer_port.h"
 
 #include <windows.h>
 
 #include "os/wide_text_win32.h"
-#include "print/device_printer_win32.h"
+#include "print/device_printer.h"
 #include "print/printer_choice.h"
 #include "print/spooler_printer.h"
 #include "print/spooler_win32.h"
@@ -18,11 +18,12 @@ std::unique_ptr<PrinterPort> spooler_port(const std::string& name, const Spooler
                                               std::move(otherwise));
 }
 
-// LPT1 when the machine has one, else the spooler's default printer; the
-// choice is made at the first byte.
+// The parallel port when the machine has one, else the spooler's default
+// printer; the choice is made at the first byte.
 class DefaultPrinter : public PrinterPort {
  public:
-  explicit DefaultPrinter(const SpoolerLimits& limits) : limits_(limits) {}
+  DefaultPrinter(const SpoolerLimits& limits, const std::filesystem::path& parallel_port)
+      : limits_(limits), port_(parallel_port, false) {}
   PrinterStatus send(unsigned char byte) override {
     if (chosen_ == nullptr) {
       bool missing = false;
@@ -45,7 +46,7 @@ class DefaultPrinter : public PrinterPort {
 
  private:
   SpoolerLimits limits_;
-  DevicePrinterPort port_{L"LPT1", false};
+  DevicePrinterPort port_;
   std::unique_ptr<PrinterPort> spooler_;
   PrinterPort* chosen_ = nullptr;
   std::function<void()> meanwhile_;
@@ -53,10 +54,15 @@ class DefaultPrinter : public PrinterPort {
 
 }  // namespace
 
-std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits) {
+std::filesystem::path machine_parallel_port() {
+  return L"LPT1";
+}
+
+std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits,
+                                               const std::filesystem::path& parallel_port) {
   const PrinterChoice choice = choose_printer(setting, PrinterNaming::Windows);
   switch (choice.kind) {
-    case PrinterChoice::Kind::Default: return std::make_unique<DefaultPrinter>(limits);
+    case PrinterChoice::Kind::Default: return std::make_unique<DefaultPrinter>(limits, parallel_port);
     case PrinterChoice::Kind::Path:
       return std::make_unique<DevicePrinterPort>(widen(choice.name, CP_UTF8), true);
     case PrinterChoice::Kind::QueueOrPath:
@@ -66,17 +72,6 @@ std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const Spoole
     case PrinterChoice::Kind::Uri: break;
   }
   return spooler_port(choice.name, limits, nullptr);
-}
-
-bool printer_setting(std::string& value) {
-  const wchar_t* name = L"SUMCHECK_PRINTER";
-  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return false;
-  std::wstring wide(size, L'\0');
-  const DWORD n = ::GetEnvironmentVariableW(name, wide.data(), size);
-  wide.resize(n < size ? n : 0);
-  value = narrow(wide, CP_UTF8);
-  return true;
 }
 
 }  // namespace sumcheck

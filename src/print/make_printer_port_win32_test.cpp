@@ -1,4 +1,4 @@
-#include "print/make_printer_port_win32.h"
+#include "print/make_printer_port.h"
 
 #include <gtest/gtest.h>
 
