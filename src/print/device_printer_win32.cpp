@@ -80,8 +80,9 @@ PrinterStatus DevicePrinterPort::send(unsigned char byte) {
     const auto give_up = std::chrono::steady_clock::now() + stall_limit_;
     DWORD waited = WAIT_TIMEOUT;
     for (;;) {
+      // Rounded up: the wait ends at the limit, never a fraction before it.
       const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+          std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       waited = ::WaitForSingleObject(done, static_cast<DWORD>(std::min<long long>(left.count(), 25)));
       if (waited != WAIT_TIMEOUT) break;
