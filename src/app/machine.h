@@ -22,9 +22,8 @@ class TextScreen;
 class Machine {
  public:
   // Looks at standard input and output and at what kind of screen they
-  // are. `spooler_limits`: how long a print spooler may keep the program
-  // waiting (the shipped ones, or a test build's short ones).
-  explicit Machine(const SpoolerLimits& spooler_limits = {});
+  // are.
+  Machine();
   // Gives the screen and the keyboard back, if that was not done already.
   ~Machine();
   Machine(const Machine&) = delete;
@@ -40,7 +39,13 @@ class Machine {
   KeySource& keys() { return *keys_; }
   // Manifest names in the current directory.
   FileAccess& files() { return *files_; }
-  // The printer the settings name; nothing is opened before the first byte.
+  // Makes the printer the settings name; nothing is opened before the first
+  // byte. `spooler_limits`: how long a print spooler may keep the program
+  // waiting (the shipped ones, or a test build's short ones); `meanwhile`:
+  // what the program does while the printer keeps it waiting (the
+  // console's while_waiting), called only while a byte or the report's end
+  // is sent.
+  void attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile);
   PrinterPort& printer() { return *printer_; }
   // Why standard output lost what was written to it (a write failed, or it
   // was closed at start), as the system words it; empty while it did not.
@@ -54,9 +59,9 @@ class Machine {
   std::unique_ptr<Devices> devices_;
   int width_ = 80;
   std::unique_ptr<FileAccess> files_;
-  std::unique_ptr<PrinterPort> printer_;
-  std::unique_ptr<Display> display_;  // from attach
-  std::unique_ptr<KeySource> keys_;   // from attach
+  std::unique_ptr<PrinterPort> printer_;  // from attach_printer
+  std::unique_ptr<Display> display_;      // from attach
+  std::unique_ptr<KeySource> keys_;       // from attach
 };
 
 // The file system for names in `directory`, for the maintainer's tool.

@@ -71,7 +71,7 @@ struct Machine::Devices {
   UniqueFd keyboard;  // open_keyboard's, when it opened one
 };
 
-Machine::Machine(const SpoolerLimits& spooler_limits) {
+Machine::Machine() {
   // A reader that went away is a write error, never a silent death; so is a
   // file grown to its size limit (ulimit -f), such as the printer's file.
   std::signal(SIGPIPE, SIG_IGN);
@@ -87,7 +87,6 @@ Machine::Machine(const SpoolerLimits& spooler_limits) {
     width_ = d.columns >= 80 ? 80 : 40;
   }
   files_ = std::make_unique<PosixFileAccess>();
-  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits);
 }
 
 Machine::~Machine() {
@@ -121,6 +120,10 @@ void Machine::attach(TextScreen& screen) {
   } else {
     keys_ = std::make_unique<FdKeySource>(d.in_fd, std::make_unique<PlainKeys>(), wake_fd);
   }
+}
+
+void Machine::attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile) {
+  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits, meanwhile);
 }
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {

@@ -43,12 +43,6 @@ bool printer_setting(std::string& value) {
   return true;
 }
 
-std::unique_ptr<PrinterPort> printer_from_environment(const SpoolerLimits& limits) {
-  std::string value;
-  const bool set = printer_setting(value);
-  return make_printer_port(set ? value.c_str() : nullptr, limits);
-}
-
 }  // namespace
 
 struct Machine::Devices {
@@ -59,10 +53,7 @@ struct Machine::Devices {
   HandleSink sink{out};
 };
 
-Machine::Machine(const SpoolerLimits& spooler_limits)
-    : devices_(std::make_unique<Devices>()),
-      files_(std::make_unique<Win32FileAccess>()),
-      printer_(printer_from_environment(spooler_limits)) {
+Machine::Machine() : devices_(std::make_unique<Devices>()), files_(std::make_unique<Win32FileAccess>()) {
   const Devices& d = *devices_;
   if (d.console_out) width_ = console_window_columns(d.out) >= 80 ? 80 : 40;
 }
@@ -94,6 +85,12 @@ void Machine::attach(TextScreen& screen) {
   } else {
     keys_ = std::make_unique<HandleKeySource>(d.in);
   }
+}
+
+void Machine::attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile) {
+  std::string value;
+  const bool set = printer_setting(value);
+  printer_ = make_printer_port(set ? value.c_str() : nullptr, spooler_limits, meanwhile);
 }
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {

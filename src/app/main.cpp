@@ -43,10 +43,13 @@ void show_last_frame(Display& display, TextScreen& screen, Console& console) {
 // One start of the program; `start_error`, unless 0, is reported first.
 int run(const std::string& command_line, ExitStatusRule status_rule, int start_error) {
   int status = 0;
-  Machine machine(spooler_limits_of_build());
+  Machine machine;
   TextScreen screen(machine.screen_width());
   machine.attach(screen);
   Console console(screen, machine.display(), machine.keys());
+  // The printer calls the console only while a report is sent; it outlives
+  // the console, and its end (a job cut short cancelled) calls no one.
+  machine.attach_printer(spooler_limits_of_build(), [&console] { console.while_waiting(); });
   {
     ProgramContext context(console, machine.files(), machine.printer(), usable_cores());
     try {

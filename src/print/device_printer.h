@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "print/printer_port.h"
@@ -19,7 +18,7 @@ class DevicePrinterPort : public PrinterPort {
 
   // `path` as the system names it (bytes on POSIX, UTF-16 on Windows).
   // `create`: make the file when it is missing (a file the user named).
-  DevicePrinterPort(std::filesystem::path path, bool create,
+  DevicePrinterPort(std::filesystem::path path, bool create, Meanwhile meanwhile = {},
                     std::chrono::milliseconds stall_limit = kStallLimit);
   ~DevicePrinterPort() override;
   DevicePrinterPort(const DevicePrinterPort&) = delete;
@@ -31,7 +30,6 @@ class DevicePrinterPort : public PrinterPort {
   // stall limit is a time-out; any other failure an I/O error. A file is
   // appended to.
   PrinterStatus send(unsigned char byte) override;
-  void while_waiting(const std::function<void()>& meanwhile) override { meanwhile_ = meanwhile; }
 
   // Opens it now, if that was not done yet; false when it cannot be opened.
   // `missing` then tells that there is no such device or file at all.
@@ -43,7 +41,7 @@ class DevicePrinterPort : public PrinterPort {
   std::filesystem::path path_;
   bool create_;
   std::chrono::milliseconds stall_limit_;
-  std::function<void()> meanwhile_;
+  Meanwhile meanwhile_;
   std::unique_ptr<Device> device_;
 };
 

@@ -137,9 +137,9 @@ TEST_F(PrinterDevice, APrinterThatStallsTimesOutAfterTheLimit) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // never reads
   ASSERT_TRUE(reader);
-  DevicePrinterPort port(fifo.string(), true, std::chrono::milliseconds(100));
   int heard = 0;  // the program, heard while the device keeps it waiting
-  port.while_waiting([&] { ++heard; });
+  DevicePrinterPort port(
+      fifo.string(), true, [&] { ++heard; }, std::chrono::milliseconds(100));
   const auto start = std::chrono::steady_clock::now();
   int error = 0;
   for (int i = 0; i < (1 << 20) && error == 0; ++i) error = printer_error_number(port.send('z'));

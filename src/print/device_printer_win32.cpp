@@ -29,11 +29,12 @@ struct DevicePrinterPort::Device {
   UniqueHandle done;  // the event of the write in progress
 };
 
-DevicePrinterPort::DevicePrinterPort(std::filesystem::path path, bool create,
+DevicePrinterPort::DevicePrinterPort(std::filesystem::path path, bool create, Meanwhile meanwhile,
                                      std::chrono::milliseconds stall_limit)
     : path_(std::move(path)),
       create_(create),
       stall_limit_(stall_limit),
+      meanwhile_(std::move(meanwhile)),
       device_(std::make_unique<Device>()) {}
 
 DevicePrinterPort::~DevicePrinterPort() = default;

@@ -90,9 +90,9 @@ TEST_F(PipePrinter, AReaderThatGoesAwayIsAnIoError) {
 }
 
 TEST_F(PipePrinter, APrinterThatStallsTimesOutAfterTheLimit) {
-  DevicePrinterPort port(name_, false, std::chrono::milliseconds(100));
   int heard = 0;  // the program, heard while the device keeps it waiting
-  port.while_waiting([&] { ++heard; });
+  DevicePrinterPort port(
+      name_, false, [&] { ++heard; }, std::chrono::milliseconds(100));
   const auto start = std::chrono::steady_clock::now();
   int error = 0;
   for (int i = 0; i < (1 << 22) && error == 0; ++i) error = printer_error_number(port.send('z'));

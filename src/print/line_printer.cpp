@@ -2,13 +2,7 @@
 
 namespace sumcheck {
 
-LinePrinter::LinePrinter(PrinterPort& port, Console& console) : port_(port), console_(console) {
-  port_.while_waiting([&c = console_] { c.while_waiting(); });
-}
-
-LinePrinter::~LinePrinter() {
-  port_.while_waiting(nullptr);
-}
+LinePrinter::LinePrinter(PrinterPort& port, Console& console) : port_(port), console_(console) {}
 
 void LinePrinter::put_item(std::string_view item) {
   if (counter_ + static_cast<int>(item.size()) > kLineWidth) end_line();

@@ -14,10 +14,8 @@ class LinePrinter : public OutputDevice {
   static constexpr int kLocation = 520;        // where the report says printing failed
   static constexpr int kFinishLocation = 530;  // where it says the finished report failed
 
-  // While the printer keeps the program waiting, the console keeps the
-  // screen shown.
+  // A failure of `port` is reported on `console`.
   LinePrinter(PrinterPort& port, Console& console);
-  ~LinePrinter() override;
   LinePrinter(const LinePrinter&) = delete;
   LinePrinter& operator=(const LinePrinter&) = delete;
 

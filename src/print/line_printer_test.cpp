@@ -117,16 +117,16 @@ TEST(LinePrinter, FinishReportsTheEndOfTheReportAsABytesStatus) {
 
 TEST(LinePrinter, WhileThePrinterKeepsTheProgramWaitingTheScreenIsShownAndAWakeHeard) {
   MemoryConsole c;
-  ScriptedPrinter port;
-  {
-    LinePrinter printer(port, c.console);
-    ASSERT_TRUE(port.meanwhile);
-    c.keys.wake();
-    port.meanwhile();
-    EXPECT_EQ(c.display.repaints, 1);
-    EXPECT_GE(c.display.updates, 2);
-  }
-  EXPECT_FALSE(port.meanwhile);  // no console is left to show anything
+  // The printer as the machine makes it: given the console's while_waiting.
+  ScriptedPrinter port([&c] { c.console.while_waiting(); });
+  port.waits_at = {2};
+  LinePrinter printer(port, c.console);
+  c.keys.wake();
+  printer.put_item("row");
+  EXPECT_EQ(c.display.repaints, 1);
+  EXPECT_GE(c.display.updates, 2);
+  printer.end_line();
+  EXPECT_EQ(port.sent, "row\r\n");  // the report goes on where it waited
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ std::filesystem::path machine_parallel_port();
 // and a name that may also be a path that path where the spooler knows no
 // printer of that name; a URI a network printer. Unset: `parallel_port`
 // where the machine has it, else the spooler's default printer. Nothing is
-// opened or asked before the first byte.
+// opened or asked before the first byte. The port, and the one it falls
+// back on, call `meanwhile` while they keep the program waiting.
 std::unique_ptr<PrinterPort> make_printer_port(
-    const char* setting, const SpoolerLimits& limits = {},
+    const char* setting, const SpoolerLimits& limits = {}, const Meanwhile& meanwhile = {},
     const std::filesystem::path& parallel_port = machine_parallel_port());
 
 }  // namespace sumcheck

@@ -13,10 +13,11 @@ namespace sumcheck {
 namespace {
 
 std::unique_ptr<PrinterPort> spooler_port(const PrinterChoice& choice, const SpoolerLimits& limits,
+                                          const Meanwhile& meanwhile,
                                           std::unique_ptr<PrinterPort> otherwise) {
   auto session = [choice]() -> std::unique_ptr<Spooler> { return std::make_unique<CupsSession>(choice); };
   return std::make_unique<SpoolerPrinterPort>(std::make_unique<ForkedSpooler>(session, limits.answer), limits,
-                                              std::move(otherwise));
+                                              std::move(otherwise), meanwhile);
 }
 
 }  // namespace
@@ -26,20 +27,23 @@ std::filesystem::path machine_parallel_port() {
 }
 
 std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits,
+                                               const Meanwhile& meanwhile,
                                                const std::filesystem::path& parallel_port) {
   const PrinterChoice choice = choose_printer(setting, PrinterNaming::Posix);
+  auto device = [&](const std::filesystem::path& path, bool create) {
+    return std::make_unique<DevicePrinterPort>(path, create, meanwhile);
+  };
   switch (choice.kind) {
-    case PrinterChoice::Kind::Path: return std::make_unique<DevicePrinterPort>(choice.name, true);
+    case PrinterChoice::Kind::Path: return device(choice.name, true);
     case PrinterChoice::Kind::QueueOrPath:
-      return spooler_port(choice, limits, std::make_unique<DevicePrinterPort>(choice.name, true));
+      return spooler_port(choice, limits, meanwhile, device(choice.name, true));
     case PrinterChoice::Kind::Queue:
-    case PrinterChoice::Kind::Uri: return spooler_port(choice, limits, nullptr);
+    case PrinterChoice::Kind::Uri: return spooler_port(choice, limits, meanwhile, nullptr);
     case PrinterChoice::Kind::Default: break;
   }
   struct stat st {};
-  if (::stat(parallel_port.c_str(), &st) == 0)
-    return std::make_unique<DevicePrinterPort>(parallel_port, false);
-  return spooler_port(choice, limits, nullptr);
+  if (::stat(parallel_port.c_str(), &st) == 0) return device(parallel_port, false);
+  return spooler_port(choice, limits, meanwhile, nullptr);
 }
 
 }  // namespace sumcheck

@@ -36,7 +36,7 @@ TEST(PrinterSetup, ThePortForEachSetting) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting == nullptr ? "unset" : c.setting);
-    const std::unique_ptr<PrinterPort> p = make_printer_port(c.setting, {}, c.parallel_port);
+    const std::unique_ptr<PrinterPort> p = make_printer_port(c.setting, {}, {}, c.parallel_port);
     EXPECT_EQ(dynamic_cast<DevicePrinterPort*>(p.get()) != nullptr, c.device);
     EXPECT_EQ(dynamic_cast<SpoolerPrinterPort*>(p.get()) != nullptr, !c.device);
   }

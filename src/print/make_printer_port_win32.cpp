@@ -13,43 +13,43 @@ namespace sumcheck {
 namespace {
 
 std::unique_ptr<PrinterPort> spooler_port(const std::string& name, const SpoolerLimits& limits,
+                                          const Meanwhile& meanwhile,
                                           std::unique_ptr<PrinterPort> otherwise) {
   return std::make_unique<SpoolerPrinterPort>(std::make_unique<Win32Spooler>(widen(name, CP_UTF8)), limits,
-                                              std::move(otherwise));
+                                              std::move(otherwise), meanwhile);
+}
+
+std::unique_ptr<PrinterPort> device(const std::string& path, const Meanwhile& meanwhile) {
+  return std::make_unique<DevicePrinterPort>(widen(path, CP_UTF8), true, meanwhile);
 }
 
 // The parallel port when the machine has one, else the spooler's default
 // printer; the choice is made at the first byte.
 class DefaultPrinter : public PrinterPort {
  public:
-  DefaultPrinter(const SpoolerLimits& limits, const std::filesystem::path& parallel_port)
-      : limits_(limits), port_(parallel_port, false) {}
+  DefaultPrinter(const SpoolerLimits& limits, const Meanwhile& meanwhile,
+                 const std::filesystem::path& parallel_port)
+      : limits_(limits), meanwhile_(meanwhile), port_(parallel_port, false, meanwhile) {}
   PrinterStatus send(unsigned char byte) override {
     if (chosen_ == nullptr) {
       bool missing = false;
       if (port_.open(missing) || !missing) {
         chosen_ = &port_;  // a port that exists but fails is its own error
       } else {
-        spooler_ = spooler_port("", limits_, nullptr);
-        spooler_->while_waiting(meanwhile_);
+        spooler_ = spooler_port("", limits_, meanwhile_, nullptr);
         chosen_ = spooler_.get();
       }
     }
     return chosen_->send(byte);
   }
   PrinterStatus finish() override { return chosen_ != nullptr ? chosen_->finish() : PrinterStatus{}; }
-  void while_waiting(const std::function<void()>& meanwhile) override {
-    port_.while_waiting(meanwhile);
-    if (spooler_ != nullptr) spooler_->while_waiting(meanwhile);
-    meanwhile_ = meanwhile;
-  }
 
  private:
   SpoolerLimits limits_;
+  Meanwhile meanwhile_;
   DevicePrinterPort port_;
   std::unique_ptr<PrinterPort> spooler_;
   PrinterPort* chosen_ = nullptr;
-  std::function<void()> meanwhile_;
 };
 
 }  // namespace
@@ -59,19 +59,19 @@ std::filesystem::path machine_parallel_port() {
 }
 
 std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits,
+                                               const Meanwhile& meanwhile,
                                                const std::filesystem::path& parallel_port) {
   const PrinterChoice choice = choose_printer(setting, PrinterNaming::Windows);
   switch (choice.kind) {
-    case PrinterChoice::Kind::Default: return std::make_unique<DefaultPrinter>(limits, parallel_port);
-    case PrinterChoice::Kind::Path:
-      return std::make_unique<DevicePrinterPort>(widen(choice.name, CP_UTF8), true);
+    case PrinterChoice::Kind::Default:
+      return std::make_unique<DefaultPrinter>(limits, meanwhile, parallel_port);
+    case PrinterChoice::Kind::Path: return device(choice.name, meanwhile);
     case PrinterChoice::Kind::QueueOrPath:
-      return spooler_port(choice.name, limits,
-                          std::make_unique<DevicePrinterPort>(widen(choice.name, CP_UTF8), true));
+      return spooler_port(choice.name, limits, meanwhile, device(choice.name, meanwhile));
     case PrinterChoice::Kind::Queue:
     case PrinterChoice::Kind::Uri: break;
   }
-  return spooler_port(choice.name, limits, nullptr);
+  return spooler_port(choice.name, limits, meanwhile, nullptr);
 }
 
 }  // namespace sumcheck

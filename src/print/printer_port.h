@@ -6,6 +6,14 @@
 
 namespace sumcheck {
 
+// What the program does while a printer keeps it waiting (a device that
+// stalls, a print spooler's answer or job): the console's while_waiting,
+// which shows the screen and draws it again after a resize or a resume.
+// A port that can wait is given it when it is made and calls it every few
+// milliseconds of a wait, only from within send and finish; an empty
+// function calls nothing.
+using Meanwhile = std::function<void()>;
+
 // What the printer reports after a byte; any number of these together.
 struct PrinterStatus {
   bool out_of_paper = false;
@@ -26,11 +34,6 @@ class PrinterPort {
   // The report is done. A print spooler finishes the job of the bytes sent
   // and tells how it ended; a device has already said all it can.
   virtual PrinterStatus finish() { return {}; }
-  // While the printer keeps the program waiting (a device that stalls, a
-  // print spooler's answer or job), `meanwhile` is called every few
-  // milliseconds: the program hears a resize or a resume there and draws
-  // the screen again. An empty function calls nothing.
-  virtual void while_waiting(const std::function<void()>& /*meanwhile*/) {}
 };
 
 }  // namespace sumcheck

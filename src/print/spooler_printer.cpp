@@ -24,19 +24,19 @@ SpoolerTime& SpoolerTime::machine() {
 }
 
 SpoolerPrinterPort::SpoolerPrinterPort(std::unique_ptr<Spooler> spooler, SpoolerLimits limits,
-                                       std::unique_ptr<PrinterPort> otherwise, SpoolerTime& time)
-    : spooler_(std::move(spooler)), limits_(limits), otherwise_(std::move(otherwise)), time_(time) {}
+                                       std::unique_ptr<PrinterPort> otherwise, Meanwhile meanwhile,
+                                       SpoolerTime& time)
+    : spooler_(std::move(spooler)),
+      limits_(limits),
+      otherwise_(std::move(otherwise)),
+      meanwhile_(std::move(meanwhile)),
+      time_(time) {}
 
 SpoolerPrinterPort::~SpoolerPrinterPort() {
   // No one is left to hear a wake; a report cut short leaves no half a job
   // behind.
   meanwhile_ = nullptr;
   if (!ended_) cancel_job();
-}
-
-void SpoolerPrinterPort::while_waiting(const std::function<void()>& meanwhile) {
-  if (otherwise_ != nullptr) otherwise_->while_waiting(meanwhile);
-  meanwhile_ = meanwhile;
 }
 
 SpoolerWait SpoolerPrinterPort::answer_wait() {

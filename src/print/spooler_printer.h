@@ -2,8 +2,8 @@
 // platform: the printer found and the job started at the first byte, every
 // byte into the job's one document, the job watched to a deadline at the
 // end; the first failure kept and told again for every byte after it.
-// Each spooler is an adapter under it (posix/cups_session.h,
-// windows/win32_spooler.h) that only says how its own calls are made.
+// Each spooler is an adapter under it (print/cups_session_posix.h,
+// print/spooler_win32.h) that only says how its own calls are made.
 #pragma once
 
 #include <chrono>
@@ -32,7 +32,7 @@ class SpoolerTime {
 // does every few milliseconds meanwhile (an empty function: nothing).
 struct SpoolerWait {
   SpoolerClock::time_point until;
-  const std::function<void()>& meanwhile;
+  const Meanwhile& meanwhile;
 };
 
 // A print spooler as the port drives it. Every call returns by its wait's
@@ -74,11 +74,13 @@ class SpoolerPrinterPort : public PrinterPort {
 
   // `otherwise`: the printer to use when the spooler knows no printer of
   // that name (a value that may also be a path); without it such a printer
-  // is not there, a time-out.
+  // is not there, a time-out. `meanwhile`: what the program does while the
+  // spooler keeps it waiting.
   explicit SpoolerPrinterPort(std::unique_ptr<Spooler> spooler, SpoolerLimits limits = {},
-                              std::unique_ptr<PrinterPort> otherwise = nullptr,
+                              std::unique_ptr<PrinterPort> otherwise = nullptr, Meanwhile meanwhile = {},
                               SpoolerTime& time = SpoolerTime::machine());
-  // A job whose document is not complete is cancelled.
+  // A job whose document is not complete is cancelled, the program not
+  // called back (it may be gone).
   ~SpoolerPrinterPort() override;
   SpoolerPrinterPort(const SpoolerPrinterPort&) = delete;
   SpoolerPrinterPort& operator=(const SpoolerPrinterPort&) = delete;
@@ -93,7 +95,6 @@ class SpoolerPrinterPort : public PrinterPort {
   // queue). A job that failed or met a fault is cancelled. A report that
   // sent nothing has no job and nothing to say.
   PrinterStatus finish() override;
-  void while_waiting(const std::function<void()>& meanwhile) override;
 
  private:
   PrinterStatus start();
@@ -107,8 +108,8 @@ class SpoolerPrinterPort : public PrinterPort {
   std::unique_ptr<Spooler> spooler_;
   SpoolerLimits limits_;
   std::unique_ptr<PrinterPort> otherwise_;
+  Meanwhile meanwhile_;
   SpoolerTime& time_;
-  std::function<void()> meanwhile_;
   bool started_ = false;
   bool to_otherwise_ = false;  // the spooler knew no such printer: `otherwise_` prints
   bool job_created_ = false;

@@ -109,7 +109,7 @@ struct Rig {
   TestSpooler* spooler = nullptr;
   std::unique_ptr<SpoolerPrinterPort> port;
   ScriptedPrinter* otherwise = nullptr;
-  explicit Rig(bool with_otherwise = false) {
+  explicit Rig(bool with_otherwise = false, Meanwhile meanwhile = {}) {
     auto s = std::make_unique<TestSpooler>(time, calls);
     spooler = s.get();
     std::unique_ptr<PrinterPort> other;
@@ -118,7 +118,8 @@ struct Rig {
       otherwise = o.get();
       other = std::move(o);
     }
-    port = std::make_unique<SpoolerPrinterPort>(std::move(s), SpoolerLimits{}, std::move(other), time);
+    port = std::make_unique<SpoolerPrinterPort>(std::move(s), SpoolerLimits{}, std::move(other),
+                                                std::move(meanwhile), time);
   }
   // The error of each byte of `bytes`, as LinePrinter would see them.
   std::vector<int> send(std::string_view bytes) const {
@@ -254,10 +255,13 @@ TEST(SpoolerPort, TheFirstFailureIsKeptAndAJobWithoutItsWholeDocumentIsCancelled
   }
   {
     SCOPED_TRACE("the report cut short: the program ends before the report's end");
-    Rig rig;
+    int heard = 0;
+    Rig rig(false, [&] { ++heard; });
     EXPECT_EQ(rig.send("ab"), (std::vector<int>{0, 0}));
+    const int heard_while_sent = heard;
     rig.port.reset();
     EXPECT_EQ(rig.calls, (std::vector<std::string>{"find", "create", "start", "write", "write", "cancel"}));
+    EXPECT_EQ(heard, heard_while_sent);  // the console may be gone: its cancel calls no one
   }
   {
     SCOPED_TRACE("nothing to print");
@@ -292,12 +296,11 @@ TEST(SpoolerPort, APrinterTheSpoolerDoesNotKnowIsTheOtherPrinterItWasGiven) {
 
 TEST(SpoolerPort, EveryWaitIsADeadlineFromItsStartAndTheProgramIsHeardMeanwhile) {
   const SpoolerLimits limits;
-  Rig rig;
+  int heard = 0;
+  Rig rig(false, [&] { ++heard; });
   rig.spooler->busy_tries = 2;
   rig.spooler->looks = {says(J::Pending), says(J::Pending), says(J::Completed)};
   rig.spooler->takes = 40ms;  // every answer takes its time
-  int heard = 0;
-  rig.port->while_waiting([&] { ++heard; });
   EXPECT_EQ(rig.send("a"), std::vector<int>{0});
   EXPECT_EQ(rig.finish(), 0);
   ASSERT_EQ(rig.spooler->calls, (std::vector<std::string>{"find", "create", "create", "create", "start",

@@ -121,10 +121,15 @@ struct MemoryConsole {
 
 // A printer that keeps what it was sent and reports, for the n-th byte
 // (counted from 0), the status the script gives it, and at the end of the
-// report `at_finish`.
+// report `at_finish`. Made with what the program does meanwhile, it keeps
+// the program waiting at the bytes of `waits_at`, calling that once each.
 class ScriptedPrinter : public PrinterPort {
  public:
+  ScriptedPrinter() = default;
+  explicit ScriptedPrinter(Meanwhile meanwhile) : meanwhile_(std::move(meanwhile)) {}
+
   PrinterStatus send(unsigned char byte) override {
+    if (waits_at.count(sent.size()) != 0 && meanwhile_) meanwhile_();
     const auto it = script.find(sent.size());
     const PrinterStatus status = it == script.end() ? PrinterStatus{} : it->second;
     if (printer_error_number(status) == 0) sent.push_back(static_cast<char>(byte));
@@ -135,13 +140,15 @@ class ScriptedPrinter : public PrinterPort {
     ++finishes;
     return at_finish;
   }
-  void while_waiting(const std::function<void()>& f) override { meanwhile = f; }
   std::map<std::size_t, PrinterStatus> script;
-  std::function<void()> meanwhile;  // what the program does while the printer would wait
+  std::set<std::size_t> waits_at;
   PrinterStatus at_finish;
   std::string sent;  // the bytes it took
   int calls = 0;
   int finishes = 0;
+
+ private:
+  Meanwhile meanwhile_;
 };
 
 // Files held in memory, with the faults a real file system can show. A
