@@ -25,7 +25,7 @@ using namespace sumcheck;
 void show_last_frame(Display& display, TextScreen& screen, Console& console) {
   try {
     // A resize or a resume since the last look draws everything again.
-    console.hear_wake();
+    console.look_for_wake();
     display.update(screen, Moment::End);
     return;
   } catch (const std::bad_alloc&) {

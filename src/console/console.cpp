@@ -35,7 +35,7 @@ std::string Console::ask_line(std::string_view prompt) {
   for (;;) {
     display_.update(screen_, Moment::BeforeWait);
     const Waited waited = keys_.wait();
-    if (waited.what == Waited::What::Woken) {
+    if (waited.what == Waited::What::Wake) {
       repaint();
       continue;
     }
@@ -69,16 +69,16 @@ std::string Console::poll_key() {
 
 std::size_t Console::keys_waiting() {
   const std::size_t waiting = keys_.refresh();
-  if (keys_.take_woken()) repaint();
+  if (keys_.take_wake()) repaint();
   return waiting;
 }
 
 void Console::while_waiting() {
   display_.update(screen_, Moment::BeforeRead);
-  hear_wake();
+  look_for_wake();
 }
 
-void Console::hear_wake() {
+void Console::look_for_wake() {
   if (keys_.look_for_wake()) repaint();
 }
 

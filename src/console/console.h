@@ -63,7 +63,7 @@ class Console : public OutputDevice {
   void while_waiting();
   // Draws the screen again when the display asked for it since the last
   // look; the last frame looks too.
-  void hear_wake();
+  void look_for_wake();
 
   [[noreturn]] void report_fatal_error(int error_number, int location);
   [[noreturn]] void end_program();

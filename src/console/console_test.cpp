@@ -162,8 +162,8 @@ TEST(Console, AWakeRepaintsTheDisplayWhereverTheKeysAreLookedAt) {
   EXPECT_EQ(c.keys.keys.size(), 1u);
   // And one just before the last frame.
   c.keys.wake();
-  c.console.hear_wake();
-  c.console.hear_wake();
+  c.console.look_for_wake();
+  c.console.look_for_wake();
   EXPECT_EQ(c.display.repaints, 4);
 }
 

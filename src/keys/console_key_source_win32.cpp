@@ -138,7 +138,7 @@ void ConsoleKeySource::read_some(bool block, bool /*input*/) {
       if (records[i].EventType == KEY_EVENT) {
         keys_from_record(records[i].Event.KeyEvent, code_page_, keys_);
       } else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        woken_ = true;
+        wake_ = true;
       }
     }
     waiting -= got < waiting ? got : waiting;

@@ -144,7 +144,7 @@ TEST_F(ConsoleInput, AWaitBringsTheKeyOrTheWakeOfAResize) {
   ConsoleKeySource keys(in_.get());
   put({resize(), key(record('Y', 21, L'y')), key(record(VK_RETURN, 28, L'\r'))});
   const Waited first = keys.wait();
-  EXPECT_EQ(first.what, Waited::What::Woken);
+  EXPECT_EQ(first.what, Waited::What::Wake);
   const Waited second = keys.wait();
   ASSERT_EQ(second.what, Waited::What::Key);
   EXPECT_EQ(second.key, (Key{'y', 0}));
@@ -152,8 +152,8 @@ TEST_F(ConsoleInput, AWaitBringsTheKeyOrTheWakeOfAResize) {
   // A resize that a poll notices is told once.
   put({resize()});
   EXPECT_EQ(keys.refresh(), 0u);
-  EXPECT_TRUE(keys.take_woken());
-  EXPECT_FALSE(keys.take_woken());
+  EXPECT_TRUE(keys.take_wake());
+  EXPECT_FALSE(keys.take_wake());
 }
 
 }  // namespace

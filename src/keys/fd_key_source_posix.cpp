@@ -51,7 +51,7 @@ void FdKeySource::read_some(bool block, bool input) {
     char drain[64];
     while (::read(wake_fd_, drain, sizeof drain) > 0) {
     }
-    woken_ = true;
+    wake_ = true;
   }
   if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
     char bytes[4096];

@@ -70,7 +70,7 @@ TEST(FdKeys, AnswersFromAPipeAreLeftToTheQuestions) {
   }
   wake.write("w");  // a resize is still heard while files are summed
   EXPECT_EQ(keys.refresh(), 0u);
-  EXPECT_TRUE(keys.take_woken());
+  EXPECT_TRUE(keys.take_wake());
   p.close_writer();
   EXPECT_EQ(drain(keys), (std::vector<Key>{{'y', 0}, {keys::kEnter, 0}, {'A', 0}, {keys::kEnter, 0}}));
   EXPECT_EQ(keys.take(), std::nullopt);
@@ -118,21 +118,21 @@ TEST(FdKeys, AWakeEndsAWaitAndIsReportedOnceByRefresh) {
   ASSERT_EQ(::fcntl(wake.reader.get(), F_SETFL, O_NONBLOCK), 0);
   FdKeySource keys(input.reader.get(), std::make_unique<PlainKeys>(), wake.reader.get());
   wake.write("ww");  // two wakes before anyone looked: one repaint
-  EXPECT_EQ(keys.wait().what, Waited::What::Woken);
+  EXPECT_EQ(keys.wait().what, Waited::What::Wake);
   input.write("k");
   const Waited w = keys.wait();
   EXPECT_EQ(w.what, Waited::What::Key);
   EXPECT_EQ(w.key, (Key{'k', 0}));
   wake.write("w");
   EXPECT_EQ(keys.refresh(), 0u);
-  EXPECT_TRUE(keys.take_woken());
-  EXPECT_FALSE(keys.take_woken());
+  EXPECT_TRUE(keys.take_wake());
+  EXPECT_FALSE(keys.take_wake());
   // The wake still counts once the input has ended.
   input.close_writer();
   EXPECT_EQ(keys.wait().what, Waited::What::Ended);
   wake.write("w");
   keys.refresh();
-  EXPECT_TRUE(keys.take_woken());
+  EXPECT_TRUE(keys.take_wake());
 }
 
 }  // namespace

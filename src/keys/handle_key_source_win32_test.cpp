@@ -24,7 +24,7 @@ TEST(HandleKeys, APipesBytesAreAnswersThatOnlyAWaitTakes) {
   pipe.write.reset();
   EXPECT_EQ(keys.wait().what, Waited::What::Ended);
   EXPECT_EQ(keys.wait().what, Waited::What::Ended);
-  EXPECT_FALSE(keys.take_woken());
+  EXPECT_FALSE(keys.take_wake());
 }
 
 TEST(HandleKeys, NoInputAtAllHasEnded) {

@@ -13,7 +13,7 @@ namespace sumcheck {
 struct Waited {
   enum class What {
     Key,    // `key` is the oldest key, taken from the queue
-    Woken,  // the display was resized or the program resumed: draw it again
+    Wake,   // the display was resized or the program resumed: draw it again
     Ended,  // the input has ended and the queue is empty
   };
   What what = What::Ended;
@@ -24,7 +24,7 @@ class KeySource {
  public:
   virtual ~KeySource() = default;
   // Takes in, without waiting, every key that has arrived (and notes a wake,
-  // which take_woken reports); returns how many keys are now queued.
+  // which take_wake reports); returns how many keys are now queued.
   virtual std::size_t refresh() = 0;
   // The oldest queued key, removed from the queue; nothing when the queue is
   // empty. Never waits and never looks for new keys.
@@ -33,7 +33,7 @@ class KeySource {
   // the end of the input comes first.
   virtual Waited wait() = 0;
   // True once for each wake that refresh noticed.
-  virtual bool take_woken() = 0;
+  virtual bool take_wake() = 0;
   // Looks, without waiting, for a wake alone: a key that has arrived is
   // left where it is. True once for each wake.
   virtual bool look_for_wake() = 0;

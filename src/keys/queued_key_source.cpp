@@ -19,21 +19,21 @@ std::optional<Key> QueuedKeySource::pop() {
 }
 
 Waited QueuedKeySource::wait() {
-  while (keys_.empty() && !ended_ && !woken_) read_some(true, true);
-  if (take_woken()) return {Waited::What::Woken, {}};
+  while (keys_.empty() && !ended_ && !wake_) read_some(true, true);
+  if (take_wake()) return {Waited::What::Wake, {}};
   if (const std::optional<Key> key = pop()) return {Waited::What::Key, *key};
   return {Waited::What::Ended, {}};
 }
 
 bool QueuedKeySource::look_for_wake() {
   read_some(false, false);
-  return take_woken();
+  return take_wake();
 }
 
-bool QueuedKeySource::take_woken() {
-  const bool woken = woken_;
-  woken_ = false;
-  return woken;
+bool QueuedKeySource::take_wake() {
+  const bool wake = wake_;
+  wake_ = false;
+  return wake;
 }
 
 }  // namespace sumcheck

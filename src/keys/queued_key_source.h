@@ -19,7 +19,7 @@ class QueuedKeySource : public KeySource {
   std::size_t refresh() final;
   std::optional<Key> take() final;
   Waited wait() final;
-  bool take_woken() final;
+  bool take_wake() final;
   bool look_for_wake() final;
 
   bool ended() const { return ended_; }
@@ -29,12 +29,12 @@ class QueuedKeySource : public KeySource {
 
   // Reads once: what has arrived, or with `block` what comes, waiting for
   // it; keys go into keys_, ended_ is set at the end of the input and
-  // woken_ on a wake. Without `input` it looks only for a wake.
+  // wake_ on a wake. Without `input` it looks only for a wake.
   virtual void read_some(bool block, bool input) = 0;
 
   std::deque<Key> keys_;
   bool ended_ = false;
-  bool woken_ = false;
+  bool wake_ = false;
 
  private:
   std::optional<Key> pop();

@@ -68,7 +68,7 @@ class QueueKeys : public KeySource {
 
   std::size_t refresh() override {
     ++refreshes;
-    woken = woken || wake_pending;
+    wake_seen = wake_seen || wake_pending;
     wake_pending = false;
     return typed_at_prompts ? 0 : keys.size();
   }
@@ -76,21 +76,21 @@ class QueueKeys : public KeySource {
   Waited wait() override {
     if (wake_pending) {
       wake_pending = false;
-      return {Waited::What::Woken, {}};
+      return {Waited::What::Wake, {}};
     }
     if (const std::optional<Key> key = next()) return {Waited::What::Key, *key};
     return {Waited::What::Ended, {}};
   }
-  bool take_woken() override {
-    const bool was = woken;
-    woken = false;
+  bool take_wake() override {
+    const bool was = wake_seen;
+    wake_seen = false;
     return was;
   }
   bool look_for_wake() override {
     ++looks_for_wake;
-    woken = woken || wake_pending;
+    wake_seen = wake_seen || wake_pending;
     wake_pending = false;
-    return take_woken();
+    return take_wake();
   }
 
   std::deque<Key> keys;
@@ -100,7 +100,7 @@ class QueueKeys : public KeySource {
 
  private:
   bool wake_pending = false;  // set by wake(), not yet seen
-  bool woken = false;         // seen by refresh, not yet taken
+  bool wake_seen = false;     // seen by refresh, not yet taken
   std::optional<Key> next() {
     if (keys.empty()) return std::nullopt;
     const Key k = keys.front();
