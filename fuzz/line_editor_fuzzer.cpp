@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   TextScreen screen(data[0] & 1 ? 40 : 80);
   MemoryDisplay display;
-  QueueKeys keys;
+  ScriptedKeys keys;
   Console console(screen, display, keys);
   // A prompt of up to 127 characters, then keys: a byte is a key, 0 and the
   // next byte an extended key.

@@ -34,7 +34,7 @@ class Recorder : public Display {
 struct CalcRig {
   TextScreen screen;
   Recorder display;
-  QueueKeys keys;
+  ScriptedKeys keys;
   Console console{screen, display, keys};
   MemoryFiles files;
   ScriptedPrinter printer;

@@ -1,7 +1,7 @@
 #include "console/console.h"
 
+#include "console/answer_field.h"
 #include "console/format_number.h"
-#include "console/line_editor.h"
 
 namespace sumcheck {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/line_editor.h"
+#include "console/answer_field.h"
 #include "testing/memory_devices.h"
 
 namespace sumcheck {
@@ -29,7 +29,7 @@ class WaitRecorder : public Display {
 struct Rig {
   TextScreen screen;
   WaitRecorder display;
-  QueueKeys keys;
+  ScriptedKeys keys;
   Console console{screen, display, keys};
 };
 
@@ -168,11 +168,11 @@ TEST(Console, AWakeRepaintsTheDisplayWhereverTheKeysAreLookedAt) {
 }
 
 // Keys that are already waiting: a poll that waited for one would be a fault.
-class KeysThatMustNotBeWaitedFor : public QueueKeys {
+class KeysThatMustNotBeWaitedFor : public ScriptedKeys {
  public:
   Waited wait() override {
     ADD_FAILURE() << "a poll waited for a key";
-    return QueueKeys::wait();
+    return ScriptedKeys::wait();
   }
 };
 

@@ -52,10 +52,10 @@ class MemoryDisplay : public Display {
 // more are added. Keys "typed at prompts" reach only questions: no poll
 // sees them, as if each were typed when its question came. `wake()` makes
 // the next refresh or wait report a wake.
-class QueueKeys : public KeySource {
+class ScriptedKeys : public KeySource {
  public:
-  QueueKeys() = default;
-  explicit QueueKeys(std::string_view typed) { type(typed); }
+  ScriptedKeys() = default;
+  explicit ScriptedKeys(std::string_view typed) { type(typed); }
 
   // Each character one key; "\n" is Enter.
   void type(std::string_view typed) {
@@ -115,7 +115,7 @@ struct MemoryConsole {
   explicit MemoryConsole(int width = TextScreen::kMaxWidth) : screen(width) {}
   TextScreen screen;
   MemoryDisplay display;
-  QueueKeys keys;
+  ScriptedKeys keys;
   Console console{screen, display, keys};
 };
 

@@ -1,4 +1,4 @@
-#include "console/line_editor.h"
+#include "console/answer_field.h"
 
 namespace sumcheck {
 
