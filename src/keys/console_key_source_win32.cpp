@@ -113,34 +113,37 @@ ConsoleKeySource::ConsoleKeySource(HANDLE in)
 }
 
 void ConsoleKeySource::read_some(bool block, bool /*input*/) {
-  if (ended_) return;
+  if (input_ended()) return;
   // A poll waits zero time on the handle before it counts: Wine's terminal
   // console reads what was typed only when a program waits on its input
   // (the count alone stays 0), and in Windows' own console it costs nothing.
   if (::WaitForSingleObject(in_, block ? INFINITE : 0) == WAIT_FAILED) {
-    ended_ = true;  // the console is gone
+    end_input();  // the console is gone
     return;
   }
   DWORD waiting = 0;
   if (!::GetNumberOfConsoleInputEvents(in_, &waiting)) {
-    ended_ = true;
+    end_input();
     return;
   }
   INPUT_RECORD records[128];
+  std::deque<Key> keys;
   while (waiting > 0) {
     DWORD got = 0;
     const DWORD want = waiting < 128 ? waiting : 128;
     if (!::ReadConsoleInputW(in_, records, want, &got) || got == 0) {
-      ended_ = true;
+      end_input();
       return;
     }
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType == KEY_EVENT) {
-        keys_from_record(records[i].Event.KeyEvent, code_page_, keys_);
+        keys_from_record(records[i].Event.KeyEvent, code_page_, keys);
       } else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        wake_ = true;
+        note_wake();
       }
     }
+    add(keys);
+    keys.clear();
     waiting -= got < waiting ? got : waiting;
   }
 }

@@ -28,12 +28,12 @@ FdKeySource::FdKeySource(int fd, std::unique_ptr<ByteDecoder> decoder, int wake_
 
 void FdKeySource::take_in(const char* bytes, std::size_t count) {
   const bool was_pending = decoder_->pending();
-  decoder_->feed(std::string_view(bytes, count), keys_);
+  decode(*decoder_, std::string_view(bytes, count));
   if (decoder_->pending() && !was_pending) pending_since_ = now_ms();
 }
 
 void FdKeySource::read_some(bool block, bool input) {
-  const bool reading = input && !ended_;
+  const bool reading = input && !input_ended();
   pollfd fds[2] = {{reading ? fd_ : -1, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const nfds_t nfds = wake_fd_ >= 0 ? 2 : 1;
   if (!reading && nfds == 1) return;
@@ -51,7 +51,7 @@ void FdKeySource::read_some(bool block, bool input) {
     char drain[64];
     while (::read(wake_fd_, drain, sizeof drain) > 0) {
     }
-    wake_ = true;
+    note_wake();
   }
   if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
     char bytes[4096];
@@ -59,10 +59,10 @@ void FdKeySource::read_some(bool block, bool input) {
     if (n > 0) {
       take_in(bytes, static_cast<std::size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      ended_ = true;
+      end_input();
     }
   }
-  if (decoder_->pending() && (ended_ || now_ms() - pending_since_ >= esc_wait_ms_)) decoder_->flush(keys_);
+  if (decoder_->pending() && (input_ended() || now_ms() - pending_since_ >= esc_wait_ms_)) flush(*decoder_);
 }
 
 }  // namespace sumcheck

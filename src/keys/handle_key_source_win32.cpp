@@ -4,14 +4,14 @@ namespace sumcheck {
 
 void HandleKeySource::read_some(bool block, bool input) {
   // Only a wait reads: a pipe has no wake to look for.
-  if (!block || !input || ended_) return;
+  if (!block || !input || input_ended()) return;
   char bytes[4096];
   DWORD n = 0;
   // A pipe whose writer is gone, the end of a file, or no input at all.
   if (!::ReadFile(handle_, bytes, sizeof bytes, &n, nullptr) || n == 0) {
-    ended_ = true;
+    end_input();
   } else {
-    decoder_.feed(std::string_view(bytes, n), keys_);
+    decode(decoder_, std::string_view(bytes, n));
   }
 }
 

@@ -9,7 +9,9 @@
 
 #include <deque>
 #include <optional>
+#include <string_view>
 
+#include "keys/byte_decoder.h"
 #include "keys/key_source.h"
 
 namespace sumcheck {
@@ -28,18 +30,29 @@ class QueuedKeySource : public KeySource {
   explicit QueuedKeySource(bool answers_only) : answers_only_(answers_only) {}
 
   // Reads once: what has arrived, or with `block` what comes, waiting for
-  // it; keys go into keys_, ended_ is set at the end of the input and
-  // wake_ on a wake. Without `input` it looks only for a wake.
+  // it, and hands it in by the calls below. Without `input` it looks only
+  // for a wake.
   virtual void read_some(bool block, bool input) = 0;
 
-  std::deque<Key> keys_;
-  bool ended_ = false;
-  bool wake_ = false;
+  // What read_some hands in: the bytes read, decoded by `decoder` (bytes
+  // that may still become a key with the next ones wait in it); what the
+  // decoder holds, made keys now; keys made otherwise, in the order they
+  // came; the end of the input; a wake.
+  void decode(ByteDecoder& decoder, std::string_view bytes) { decoder.feed(bytes, keys_); }
+  void flush(ByteDecoder& decoder) { decoder.flush(keys_); }
+  void add(const std::deque<Key>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void end_input() { ended_ = true; }
+  void note_wake() { wake_ = true; }
+  // True once the input has ended: there is nothing more to read.
+  bool input_ended() const { return ended_; }
 
  private:
   std::optional<Key> pop();
 
   bool answers_only_;
+  std::deque<Key> keys_;
+  bool ended_ = false;
+  bool wake_ = false;
 };
 
 }  // namespace sumcheck
