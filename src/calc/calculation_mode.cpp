@@ -69,7 +69,7 @@ void print_sums_report(CalculationParts p) {
 
   LinePrinter printer(p.printer, console);
   for (int j = 1; static_cast<float>(j) <= p.manifest.entry_count; ++j) {
-    if (all || mark_text(p.marks[j]) == std::string_view("Bad")) {
+    if (all || p.marks[j] != kGood) {  // every mark but Good reads "Bad"
       write_sums_row(printer, j, p.manifest.entries[j], p.results[j], p.marks[j]);
     }
   }

@@ -27,8 +27,6 @@ class Console : public OutputDevice {
  public:
   Console(TextScreen& screen, Display& display, KeySource& keys);
 
-  TextScreen& screen() { return screen_; }
-
   // Output statements: items one after another, then end_line unless the
   // line is left open.
   void put_item(std::string_view item) override { screen_.put_item(item); }

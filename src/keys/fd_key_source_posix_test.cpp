@@ -42,7 +42,8 @@ TEST(FdKeys, PlainBytesUntilTheInputEnds) {
   p.close_writer();
   const Key enter{keys::kEnter, 0};
   EXPECT_EQ(drain(keys), (std::vector<Key>{{'a', 0}, enter, {'b', 0}, {27, 0}, {'[', 0}, {'A', 0}}));
-  EXPECT_TRUE(keys.ended());
+  // The end is kept: every wait after it ends too.
+  EXPECT_EQ(keys.wait().what, Waited::What::Ended);
   EXPECT_EQ(keys.wait().what, Waited::What::Ended);
 }
 
@@ -54,7 +55,9 @@ TEST(FdKeys, RefreshNeverWaitsAndCountsWhatAKeyboardTyped) {
   EXPECT_EQ(keys.refresh(), 3u);
   EXPECT_EQ(keys.take(), (Key{'x', 0}));
   EXPECT_EQ(keys.refresh(), 2u);
-  EXPECT_FALSE(keys.ended());
+  // Nothing there is not the end: what comes later is still read.
+  p.write("w");
+  EXPECT_EQ(keys.refresh(), 3u);
 }
 
 TEST(FdKeys, AnswersFromAPipeAreLeftToTheQuestions) {

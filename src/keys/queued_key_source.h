@@ -24,8 +24,6 @@ class QueuedKeySource : public KeySource {
   bool take_wake() final;
   bool look_for_wake() final;
 
-  bool ended() const { return ended_; }
-
  protected:
   explicit QueuedKeySource(bool answers_only) : answers_only_(answers_only) {}
 

@@ -25,7 +25,6 @@ class LinePrinter : public OutputDevice {
   // for a byte.
   void finish();
   int line_width() const override { return kLineWidth; }
-  int column_counter() const { return counter_; }
 
  private:
   void send(unsigned char byte);

@@ -65,10 +65,10 @@ class SumEngine {
 
   // Bytes summed since the last progress line, counted across files.
   int progress_counter() const { return progress_counter_; }
-  void set_progress_counter(int value) { progress_counter_ = value; }
-  bool file_open() const { return summed_file_ != nullptr; }
 
  private:
+  friend class SumEngineProbe;  // the tests' look inside (testing/sum_engine_probe.h)
+
   struct FileRun;  // the working values of one call
 
   // The steps of compute_file_sums, in their order. The presence test at

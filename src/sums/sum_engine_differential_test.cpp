@@ -18,6 +18,7 @@
 #include "testing/memory_devices.h"
 #include "testing/recording_reporter.h"
 #include "testing/reference_digest.h"
+#include "testing/sum_engine_probe.h"
 
 namespace sumcheck {
 namespace {
@@ -131,7 +132,7 @@ void compare(const Case& c, unsigned workers, std::mt19937& gen) {
     s->report.type(c.keys);
   }
   SumEngine engine(fast.report, fast.files, workers, 1);  // the workers read every block
-  engine.set_progress_counter(c.counter);
+  SumEngineProbe::set_progress_counter(engine, c.counter);
   int counter = c.counter;
   SumOutcome a, b;
   try {

@@ -17,6 +17,7 @@
 #include "testing/memory_devices.h"
 #include "testing/recording_reporter.h"
 #include "testing/reference_digest.h"
+#include "testing/sum_engine_probe.h"
 
 namespace sumcheck {
 namespace {
@@ -77,7 +78,7 @@ TEST(SumEngine, SmallFiles) {
     EXPECT_EQ(o.xor_sum, c.xor_sum);
     // Announced, and no progress line.
     EXPECT_EQ(r.report.written(), Events{"file 3 A.TXT"});
-    EXPECT_TRUE(r.engine.file_open());
+    EXPECT_TRUE(SumEngineProbe::file_open(r.engine));
   }
 }
 
@@ -212,7 +213,7 @@ TEST(SumEngine, PercentageIsCutNotRounded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     Rig r;
-    r.engine.set_progress_counter(c.counter);
+    SumEngineProbe::set_progress_counter(r.engine, c.counter);
     r.files.add("P.DAT", std::string(c.size, 'p'));
     r.sum("P.DAT");
     EXPECT_EQ(r.report.last_progress(), std::string("progress 3 of 21: ") + c.shown);
@@ -221,7 +222,7 @@ TEST(SumEngine, PercentageIsCutNotRounded) {
 
 TEST(SumEngine, MissingFileTouchesNothing) {
   Rig r;
-  r.engine.set_progress_counter(123);
+  SumEngineProbe::set_progress_counter(r.engine, 123);
   r.files.add("HERE.TXT", "abc");
   r.sum("HERE.TXT");
   const Events before = r.report.events;
@@ -232,7 +233,7 @@ TEST(SumEngine, MissingFileTouchesNothing) {
   EXPECT_EQ(r.result.byte_sum, 7);
   EXPECT_EQ(r.report.events, before);  // nothing reported, not even a look at the keys
   EXPECT_EQ(r.engine.progress_counter(), 125);
-  EXPECT_FALSE(r.engine.file_open());
+  EXPECT_FALSE(SumEngineProbe::file_open(r.engine));
 }
 
 TEST(SumEngine, KeysAreTakenOnePerByteAndOnlyCapitalSStopsTheCalculationMode) {
@@ -268,7 +269,7 @@ TEST(SumEngine, KeysAreTakenOnePerByteAndOnlyCapitalSStopsTheCalculationMode) {
 
 TEST(SumEngine, StopKeyShowsTheProgressLinesBeforeIt) {
   Rig r;
-  r.engine.set_progress_counter(298);
+  SumEngineProbe::set_progress_counter(r.engine, 298);
   r.files.add("K.DAT", std::string(50, 'k'));
   r.report.type("abS");  // byte 2 brings a progress line, byte 3 the stop
   EXPECT_THROW(r.sum("K.DAT", RunMode::Calculation), ProgramEnd);
@@ -423,7 +424,7 @@ TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
               reference_sums(bytes[1]));
     EXPECT_EQ(sums_of(engine.compute_file_sums(4, "ONE.DAT", 21, RunMode::Verification)),
               reference_sums(bytes[0]));
-    EXPECT_TRUE(engine.file_open());
+    EXPECT_TRUE(SumEngineProbe::file_open(engine));
   }
 }
 

@@ -1,0 +1,16 @@
+// What the engine's tests set and read inside it: the progress counter a
+// test starts from, and whether the engine still holds the file it summed
+// last. For the tests only; the program never changes the counter.
+#pragma once
+
+#include "sums/sum_engine.h"
+
+namespace sumcheck {
+
+class SumEngineProbe {
+ public:
+  static void set_progress_counter(SumEngine& engine, int value) { engine.progress_counter_ = value; }
+  static bool file_open(const SumEngine& engine) { return engine.summed_file_ != nullptr; }
+};
+
+}  // namespace sumcheck
