@@ -34,11 +34,18 @@ inline std::string trimmed(std::string_view row) {
   return std::string(end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1));
 }
 
+// A display that counts what it was shown; with `keep_wait_screen`, it
+// also keeps the rows (trimmed) of the screen as the last wait for a key
+// showed it.
 class MemoryDisplay : public Display {
  public:
-  void update(TextScreen&, Moment moment) override {
+  void update(TextScreen& screen, Moment moment) override {
     ++updates;
     if (moment == Moment::BeforeWait) ++waits;
+    if (moment == Moment::BeforeWait && keep_wait_screen) {
+      wait_screen.clear();
+      for (int r = 1; r <= TextScreen::kRows; ++r) wait_screen.push_back(trimmed(screen.row_text(r)));
+    }
     if (moment == Moment::Repaint) ++repaints;
     if (moment == Moment::End) ended = true;
   }
@@ -46,6 +53,8 @@ class MemoryDisplay : public Display {
   int waits = 0;
   int repaints = 0;
   bool ended = false;
+  bool keep_wait_screen = false;
+  std::vector<std::string> wait_screen;
 };
 
 // Keys queued up front; once they are used up the input has ended unless

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,18 @@
 
 namespace sumcheck {
 namespace {
+
+// The screen that the README's tour shows, between its markers: each row
+// and a newline, trailing empty rows dropped (the end-to-end tests hold the
+// terminal's screen to the same text).
+std::string readme_tour_screen() {
+  std::ifstream in(SUMCHECK_SOURCE_DIR "/README.md", std::ios::binary);
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string begin = "<!-- tour-screen-begin -->\n```\n", end = "```\n<!-- tour-screen-end -->";
+  const auto from = readme.find(begin), to = readme.find(end);
+  if (from == std::string::npos || to == std::string::npos) return "<no tour in README.md>";
+  return readme.substr(from + begin.size(), to - from - begin.size());
+}
 
 // The verification run over an in-memory copy of the sample distribution.
 struct VerificationRig : MemoryConsole {
@@ -46,6 +60,14 @@ struct VerificationRig : MemoryConsole {
   std::string log_tail(std::size_t count) {
     const std::string log = screen.take_line_log();
     return log.substr(log.size() > count ? log.size() - count : 0);
+  }
+  // The screen as the last question showed it while it waited, in the
+  // tour's form.
+  std::string tour_screen() const {
+    std::string shown;
+    for (const std::string& row : display.wait_screen) shown += row + "\n";
+    while (shown.ends_with("\n\n")) shown.pop_back();
+    return shown;
   }
   // The last `count` rows up to the output position's row.
   std::vector<std::string> last_rows(int count) const {
@@ -87,20 +109,11 @@ TEST(VerificationRun, DamagedDistributionReportsEachFailureInManifestOrder) {
   r.files.files.erase("STATION1.DAT");                     // 12, presence only
   std::string& cut = r.files.files["STATION2.DAT"].bytes;  // 13, length tolerance
   cut.resize((cut.size() - 1) * 4 / 5 + 1);
+  r.display.keep_wait_screen = true;
   EXPECT_EQ(r.run().kind, ProgramEnd::Kind::Normal);
-  EXPECT_EQ(r.last_rows(10),
-            (std::vector<std::string>{
-                "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT",
-                " does not exist!",
-                "File  7 estuary.tdc did not pass check!",
-                "File  12 STATION1.DATdoes not exist!",
-                "File 13 STATION2.DAT is wrong length",
-                "",
-                "Some files are missing, the wrong length or did not pass sumcheck",
-                "",
-                "CHECK SUM PROGRAM COMPLETE HIT ENTER TO RETURN TO DOS OR WINDOWS?",
-                "",
-            }));
+  // The README's tour is this very screen.
+  EXPECT_EQ(r.tour_screen(), readme_tour_screen());
+  EXPECT_EQ(r.screen.row(), 24);
   EXPECT_EQ(r.verdicts.run_verdict, kSomeFailed);
   EXPECT_EQ(r.results[2].presence, -1);
   EXPECT_EQ(r.results[2].length, 0);

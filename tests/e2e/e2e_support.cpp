@@ -117,18 +117,13 @@ void make_summing_slow(const fs::path& dir) {
 const std::string kSummingEntry5 = "doing file 5  of  21";
 
 std::vector<std::string> damaged_copy_last_rows() {
-  return {
-      "doing file 21  of  21  percent file done  99             File  2 INSTALL.TXT",
-      " does not exist!",
-      "File  7 estuary.tdc did not pass check!",
-      "File  12 STATION1.DATdoes not exist!",
-      "File 13 STATION2.DAT is wrong length",
-      "",
-      "Some files are missing, the wrong length or did not pass sumcheck",
-      "",
-      kClosingPrompt,
-      "",
-  };
+  // The README's tour is that screen: its last ten rows, the blank ones
+  // below the prompt included.
+  std::vector<std::string> rows;
+  std::istringstream tour(readme_tour_screen());
+  for (std::string row; std::getline(tour, row);) rows.push_back(row);
+  rows.resize(25);
+  return std::vector<std::string>(rows.begin() + 15, rows.end());
 }
 
 std::string damaged_copy_pipe_tail() {

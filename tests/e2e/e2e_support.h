@@ -82,7 +82,7 @@ void damage(const fs::path& dir);
 void make_summing_slow(const fs::path& dir);
 extern const std::string kSummingEntry5;
 // The last ten rows of an 80x25 terminal at the closing prompt over a
-// damaged copy, on every platform.
+// damaged copy, on every platform: those of the README's tour.
 std::vector<std::string> damaged_copy_last_rows();
 // The end of what a pipe gets from a run over such a copy with no input:
 // the progress lines once each, as they finally stood, then the report.
