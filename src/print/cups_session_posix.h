@@ -2,7 +2,8 @@
 // of the print server (CUPS_SERVER, else the machine's) or straight on a
 // network printer named by its ipp:// or ipps:// URI. Every call keeps to
 // its wait's deadline where libcups lets it (between two answers); the
-// helper process that runs it (forked_spooler.h) keeps to it everywhere.
+// helper process that runs it (forked_spooler_posix.h) keeps to it
+// everywhere.
 #pragma once
 
 #include <memory>

@@ -1,8 +1,8 @@
 // When the report's job has printed, has failed, or may still print: what a
 // print spooler tells of a job and its printer, in the terms of neither
 // platform, and the rules that judge it. Each spooler's adapter says what
-// its own states mean in these terms (posix/cups_status.h,
-// windows/win32_status.h).
+// its own states mean in these terms (print/cups_status_posix.h,
+// print/spooler_status_win32.h).
 #pragma once
 
 #include <optional>
