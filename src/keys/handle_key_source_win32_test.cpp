@@ -8,7 +8,7 @@ namespace sumcheck {
 namespace {
 
 TEST(HandleKeys, APipesBytesAreAnswersThatOnlyAWaitTakes) {
-  Pipe pipe;
+  HandlePipe pipe;
   pipe.put("y\r\nA\n\r");
   HandleKeySource keys(pipe.read.get());
   // The key poll finds nothing, so the sum engine swallows no answer.

@@ -8,7 +8,7 @@ namespace sumcheck {
 namespace {
 
 TEST(HandleSink, WritesEveryByteAndFailsOnceTheReaderIsGone) {
-  Pipe pipe;
+  HandlePipe pipe;
   HandleSink sink(pipe.write.get());
   EXPECT_TRUE(sink.write_all("All files passed \n"));
   char buffer[64] = {};

@@ -12,10 +12,10 @@
 
 namespace sumcheck {
 
-struct Pipe {
+struct HandlePipe {
   UniqueHandle read;
   UniqueHandle write;
-  Pipe() {
+  HandlePipe() {
     HANDLE ends[2] = {nullptr, nullptr};
     EXPECT_TRUE(::CreatePipe(&ends[0], &ends[1], nullptr, 0));
     read.reset(ends[0]);
