@@ -63,9 +63,6 @@ class SumEngine {
   // only in the calculation mode.
   SumOutcome compute_file_sums(int entry_index, std::string_view name, float entry_count, RunMode mode);
 
-  // Bytes summed since the last progress line, counted across files.
-  int progress_counter() const { return progress_counter_; }
-
  private:
   friend class SumEngineProbe;  // the tests' look inside (testing/sum_engine_probe.h)
 
@@ -114,7 +111,7 @@ class SumEngine {
   SumReporter& reporter_;
   FileAccess& files_;
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
-  int progress_counter_ = 0;
+  int progress_counter_ = 0;  // bytes summed since the last progress line, across files
   std::chrono::steady_clock::time_point keys_looked_at_{};
   std::size_t keys_left_ = 0;              // keys the last look found that no byte took yet
   std::shared_ptr<OpenFile> summed_file_;  // the file of the last call ("file number 1")

@@ -148,7 +148,7 @@ void compare(const Case& c, unsigned workers, std::mt19937& gen) {
   ASSERT_EQ(fast.ended.has_value(), plain.ended.has_value());
   if (!fast.ended) {
     expect_same_outcome(a, b);
-    EXPECT_EQ(engine.progress_counter(), counter);
+    EXPECT_EQ(SumEngineProbe::progress_counter(engine), counter);
   }
   expect_same_reports(fast, plain);
 }
@@ -236,7 +236,7 @@ TEST(SumEngineDifferential, AgreesOverARunOfEntriesReadOnFromFileToFile) {
         const SumOutcome b =
             reference_sums(plain.report, plain.files, entry, names[i], 21, RunMode::Verification, counter);
         expect_same_outcome(a, b);
-        EXPECT_EQ(engine.progress_counter(), counter);
+        EXPECT_EQ(SumEngineProbe::progress_counter(engine), counter);
         EXPECT_EQ(fast.report.keys.size(), plain.report.keys.size());
       }
       expect_same_reports(fast, plain);

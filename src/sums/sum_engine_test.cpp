@@ -112,7 +112,8 @@ TEST(SumEngine, SizesAroundTheChunkAndBlockBoundariesMatchTheRule) {
         next = position + static_cast<std::int64_t>(length);
       }
       EXPECT_EQ(next, static_cast<std::int64_t>(n));
-      EXPECT_EQ(r.engine.progress_counter(), n < 2 ? 0 : static_cast<int>((n - 1) % kProgressInterval));
+      EXPECT_EQ(SumEngineProbe::progress_counter(r.engine),
+                n < 2 ? 0 : static_cast<int>((n - 1) % kProgressInterval));
     }
   }
 }
@@ -191,11 +192,11 @@ TEST(SumEngine, ProgressLinesFollowTheCounterAcrossFiles) {
                                "progress 1 of 21: 90"};
     const Events last_line = {"file 1 ONE.DAT", "progress 1 of 21: 90"};
     EXPECT_EQ(r.report.written(), suffices ? last_line : every_line);
-    EXPECT_EQ(r.engine.progress_counter(), 99);
+    EXPECT_EQ(SumEngineProbe::progress_counter(r.engine), 99);
     r.report.events.clear();
     r.sum("TWO.DAT", RunMode::Verification, 2);
     EXPECT_EQ(r.report.written(), (Events{"file 2 TWO.DAT", "progress 2 of 21: 80"}));  // 201 * 100 / 249
-    EXPECT_EQ(r.engine.progress_counter(), 48);
+    EXPECT_EQ(SumEngineProbe::progress_counter(r.engine), 48);
   }
 }
 
@@ -232,7 +233,7 @@ TEST(SumEngine, MissingFileTouchesNothing) {
   EXPECT_EQ(r.result.length, 7);  // what was stored before stays
   EXPECT_EQ(r.result.byte_sum, 7);
   EXPECT_EQ(r.report.events, before);  // nothing reported, not even a look at the keys
-  EXPECT_EQ(r.engine.progress_counter(), 125);
+  EXPECT_EQ(SumEngineProbe::progress_counter(r.engine), 125);
   EXPECT_FALSE(SumEngineProbe::file_open(r.engine));
 }
 
@@ -276,7 +277,7 @@ TEST(SumEngine, StopKeyShowsTheProgressLinesBeforeIt) {
   const Events stopped = {"file 3 K.DAT",        "key a", "key b",
                           "progress 3 of 21: 4", "key S", "stop"};  // 2 * 100 / 49
   EXPECT_EQ(r.report.written(), stopped);
-  EXPECT_EQ(r.engine.progress_counter(), 0);  // the stopping byte was not counted
+  EXPECT_EQ(SumEngineProbe::progress_counter(r.engine), 0);  // the stopping byte was not counted
 }
 
 TEST(SumEngine, FileErrorsAfterThePresenceTest) {
