@@ -1,6 +1,5 @@
 #include "console/console.h"
 
-#include "console/answer_field.h"
 #include "console/format_number.h"
 
 namespace sumcheck {
@@ -20,46 +19,6 @@ Console::Console(TextScreen& screen, Display& display, KeySource& keys)
 
 void Console::set_position(std::optional<int> row, std::optional<int> column) {
   if (!screen_.set_position(row, column)) report_fatal_error(5, 610);
-}
-
-std::string Console::ask_line(std::string_view prompt) {
-  screen_.put_text(prompt);
-  screen_.put_text("? ");
-  screen_.set_cursor_visible(true);
-  screen_.begin_edit();
-  std::string line;
-  auto erase_last = [&] {
-    line.pop_back();
-    screen_.erase_back();
-  };
-  for (;;) {
-    display_.update(screen_, Moment::BeforeWait);
-    const Waited waited = keys_.wait();
-    if (waited.what == Waited::What::Wake) {
-      repaint();
-      continue;
-    }
-    if (waited.what == Waited::What::Ended) {
-      input_ended_ = true;
-      break;
-    }
-    const Key* key = &waited.key;
-    if (key->code == keys::kEnter) break;
-    if (key->code >= 32 && key->code <= 126) {
-      if (line.size() < kMaxLineLength) {
-        line.push_back(static_cast<char>(key->code));
-        screen_.put_text(line.substr(line.size() - 1));
-      }
-    } else if (key->code == keys::kBackspace || (key->code == 0 && key->scan == scan::kLeft)) {
-      if (!line.empty()) erase_last();
-    } else if (key->code == keys::kEsc) {
-      while (!line.empty()) erase_last();
-    }
-  }
-  screen_.set_cursor_visible(false);
-  screen_.end_edit();
-  screen_.end_line();
-  return answer_field(line);
 }
 
 std::string Console::poll_key() {

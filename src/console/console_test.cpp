@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/answer_field.h"
+#include "console/line_editor.h"
 #include "testing/memory_devices.h"
 
 namespace sumcheck {

@@ -1,4 +1,5 @@
-// The answer field: what a question hands back from a typed line.
+// The line editor of a question (Console::ask_line): the longest line it
+// takes, and the answer field it hands back from the typed line.
 #pragma once
 
 #include <string>
