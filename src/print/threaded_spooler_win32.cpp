@@ -1,5 +1,6 @@
 #include "print/threaded_spooler_win32.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -17,6 +18,10 @@ namespace {
 
 // While it waits, the program hears a wake at least this often.
 constexpr std::chrono::milliseconds kSlice{25};
+// The longest the program's last words may hold an end by the console:
+// Windows itself ends a program that takes longer over the closing of its
+// window.
+constexpr std::chrono::milliseconds kLastWordsLimit{5'000};
 
 }  // namespace
 
@@ -277,7 +282,9 @@ void ThreadedSpooler::delete_unfinished_job() {
     open_document = shared_->open_document;
   }
   if (!open_document || !cancel_elsewhere_) return;
-  if (const auto cancel = Cancel::start(cancel_elsewhere_)) cancel->wait_until(SpoolerClock::now() + cancel_limit_);
+  if (const auto cancel = Cancel::start(cancel_elsewhere_)) {
+    cancel->wait_until(SpoolerClock::now() + std::min(cancel_limit_, kLastWordsLimit));
+  }
 }
 
 }  // namespace sumcheck

@@ -50,7 +50,7 @@ class ThreadedSpooler : public Spooler {
 
   // What the console's control handler does before it ends the program: a
   // job whose document is started and not complete is deleted, within the
-  // cancel limit.
+  // cancel limit and at most 5 seconds.
   void delete_unfinished_job();
 
   struct Shared;

@@ -44,7 +44,8 @@ struct Calls {
   // True once `what` has been asked, within a generous wait.
   bool heard(const std::string& what) {
     std::unique_lock<std::mutex> hold(lock);
-    return changed.wait_for(hold, 10s, [&] { return std::find(asked.begin(), asked.end(), what) != asked.end(); });
+    return changed.wait_for(hold, 10s,
+                            [&] { return std::find(asked.begin(), asked.end(), what) != asked.end(); });
   }
 };
 
@@ -108,7 +109,8 @@ SpoolerLimits short_limits() {
 struct Rig {
   explicit Rig(const std::string& stuck_in) {
     auto spooler = std::make_unique<ThreadedSpooler>(
-        std::make_unique<StuckSpooler>(calls, stuck_in), [c = calls] { c->note("cancelled elsewhere"); }, kAnswer);
+        std::make_unique<StuckSpooler>(calls, stuck_in), [c = calls] { c->note("cancelled elsewhere"); },
+        kAnswer);
     threaded = spooler.get();
     port = std::make_unique<SpoolerPrinterPort>(std::move(spooler), short_limits());
     port->while_waiting([this] { ++heard; });
@@ -133,8 +135,8 @@ TEST(ThreadedSpooler, AReportThatPrintsPassesThroughTheWorkerInOrder) {
   Rig rig("nothing");
   EXPECT_EQ(rig.print(), 0);
   rig.port.reset();  // the worker goes with the spooler
-  EXPECT_EQ(rig.calls->seen(),
-            (std::vector<std::string>{"find", "create", "start", "write a", "write b", "end", "look", "gone"}));
+  EXPECT_EQ(rig.calls->seen(), (std::vector<std::string>{"find", "create", "start", "write a", "write b",
+                                                         "end", "look", "gone"}));
 }
 
 // A call the spooler never returns from is given up at its deadline, the
@@ -144,10 +146,10 @@ TEST(ThreadedSpooler, AReportThatPrintsPassesThroughTheWorkerInOrder) {
 TEST(ThreadedSpooler, ACallThatNeverReturnsIsATimeOutAtItsDeadlineAndTheJobIsDeleted) {
   const struct {
     const char* stuck_in;
-    bool deleted;               // without the worker, at once
+    bool deleted;                   // without the worker, at once
     std::vector<std::string> then;  // what the worker does once its call returns
   } cases[] = {
-      {"find", false, {"gone"}},  // no job
+      {"find", false, {"gone"}},                         // no job
       {"create", false, {"cancel, insisting", "gone"}},  // a job only once the call returns
       {"write a", true, {"cancel, insisting", "gone"}},
       {"end", true, {"gone"}},  // the document complete: nothing of the worker's to cancel
@@ -172,7 +174,8 @@ TEST(ThreadedSpooler, ACallThatNeverReturnsIsATimeOutAtItsDeadlineAndTheJobIsDel
     rig.calls->open_gate();
     EXPECT_TRUE(rig.calls->heard("gone"));
     const std::vector<std::string> after = rig.calls->seen();
-    EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()), c.then);
+    EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
+              c.then);
   }
 }
 
@@ -200,7 +203,8 @@ TEST(ThreadedSpooler, CtrlCInTheMiddleOfTheDocumentDeletesTheJob) {
     EXPECT_EQ(printer_error_number(rig.port->finish()), 24);
     ASSERT_TRUE(rig.calls->heard("cancelled elsewhere"));  // by the time-out
     const std::vector<std::string> asked = rig.calls->seen();
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), "cancelled elsewhere"), 1) << ::testing::PrintToString(asked);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "cancelled elsewhere"), 1)
+        << ::testing::PrintToString(asked);
   }
   {
     SCOPED_TRACE("nothing sent");

@@ -512,7 +512,8 @@ TEST_F(WinePrinters, APortThatNeverTakesTheDataIsGivenUpAtTheAnswerLimit) {
   // wait, were it left in the terminal.
   const std::function<std::string(const fs::path&)> command = [](const fs::path& dir) {
     return wine_command(dir, SUMCHECK_ACCESS_WORD, "SUMCHECK_PRINTER=" + quoted("sumcheck e2e blocked"),
-                        short_limits_program(), "timeout --foreground 2 dd bs=1 count=64 of=.left 2> /dev/null;");
+                        short_limits_program(),
+                        "timeout --foreground 2 dd bs=1 count=64 of=.left 2> /dev/null;");
   };
   const struct {
     const char* what;
