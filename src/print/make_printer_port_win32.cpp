@@ -6,7 +6,6 @@
 #include "print/device_printer_win32.h"
 #include "print/printer_choice.h"
 #include "print/spooler_printer.h"
-#include "print/spooler_win32.h"
 #include "print/threaded_spooler_win32.h"
 
 namespace sumcheck {
@@ -17,11 +16,8 @@ namespace {
 // one at its deadline and deletes the job through a handle of its own.
 std::unique_ptr<PrinterPort> spooler_port(const std::string& name, const SpoolerLimits& limits,
                                           std::unique_ptr<PrinterPort> otherwise) {
-  auto ticket = std::make_shared<Win32JobTicket>();
-  auto spooler = std::make_unique<ThreadedSpooler>(
-      std::make_unique<Win32Spooler>(widen(name, CP_UTF8), ticket), [ticket] { ticket->delete_job(); },
-      limits.answer);
-  return std::make_unique<SpoolerPrinterPort>(std::move(spooler), limits, std::move(otherwise));
+  return std::make_unique<SpoolerPrinterPort>(windows_spooler(widen(name, CP_UTF8), limits.answer), limits,
+                                              std::move(otherwise));
 }
 
 // LPT1 when the machine has one, else the spooler's default printer; the

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "os/console_session_win32.h"
+#include "print/spooler_win32.h"
 
 namespace sumcheck {
 
@@ -273,6 +274,12 @@ void ThreadedSpooler::cancel_job(const SpoolerWait& wait, bool insist) {
   if (cancelling_ != nullptr || !cancel_elsewhere_) return;
   cancelling_ = Cancel::start(cancel_elsewhere_);
   cancel_until_ = wait.until;
+}
+
+std::unique_ptr<Spooler> windows_spooler(const std::wstring& name, std::chrono::milliseconds cancel_limit) {
+  auto ticket = std::make_shared<Win32JobTicket>();
+  return std::make_unique<ThreadedSpooler>(
+      std::make_unique<Win32Spooler>(name, ticket), [ticket] { ticket->delete_job(); }, cancel_limit);
 }
 
 void ThreadedSpooler::delete_unfinished_job() {

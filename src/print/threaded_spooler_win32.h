@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "print/spooler_printer.h"
@@ -70,5 +71,10 @@ class ThreadedSpooler : public Spooler {
   SpoolerClock::time_point cancel_until_;
   bool gone_ = false;  // no worker could be started, or it did not answer in time
 };
+
+// The Windows spooler as the program drives it: the adapter for the
+// printer `name` (print/spooler_win32.h; empty, the default printer) on a
+// worker of its own, its job deleted without it by printer name and job id.
+std::unique_ptr<Spooler> windows_spooler(const std::wstring& name, std::chrono::milliseconds cancel_limit);
 
 }  // namespace sumcheck
