@@ -12,10 +12,9 @@
 // without the worker (`cancel_elsewhere`: a handle of its own), on a thread
 // of its own, which the program's end waits for until the cancel's
 // deadline; and the worker cancels the job itself should its call ever
-// return. When Ctrl-C, Ctrl-Break or the
-// closing of the window ends the program while a job's document is
-// started and not complete, the job is deleted the same way before the
-// end, so half a report never prints.
+// return. When Ctrl-C, Ctrl-Break or the closing of the window ends the
+// program while a job's document is started and not complete, the job is
+// deleted the same way before the end, so half a report never prints.
 #pragma once
 
 #include <chrono>
