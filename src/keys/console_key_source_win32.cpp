@@ -112,7 +112,7 @@ ConsoleKeySource::ConsoleKeySource(HANDLE in)
   if (code_page_ == 0) code_page_ = CP_OEMCP;
 }
 
-void ConsoleKeySource::read_some(bool block, bool /*input*/) {
+void ConsoleKeySource::read_some(bool block, bool input) {
   if (input_ended()) return;
   // A poll waits zero time on the handle before it counts: Wine's terminal
   // console reads what was typed only when a program waits on its input
@@ -137,7 +137,7 @@ void ConsoleKeySource::read_some(bool block, bool /*input*/) {
     }
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType == KEY_EVENT) {
-        keys_from_record(records[i].Event.KeyEvent, code_page_, keys);
+        if (input) keys_from_record(records[i].Event.KeyEvent, code_page_, keys);
       } else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
         note_wake();
       }

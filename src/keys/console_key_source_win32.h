@@ -25,6 +25,10 @@ class ConsoleKeySource : public QueuedKeySource {
  private:
   // Takes every record that waits; with `block`, first waits for one. A
   // console's keys are a keyboard's: there is always input to read.
+  // Without `input` (a look for a wake while the program waits on a
+  // printer) the keys typed meanwhile are taken and dropped, as those typed
+  // while files are summed are: a console cannot leave them where they are
+  // without leaving them to the shell once the program has ended.
   void read_some(bool block, bool input) override;
 
   HANDLE in_;

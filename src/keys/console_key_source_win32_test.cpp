@@ -156,5 +156,25 @@ TEST_F(ConsoleInput, AWaitBringsTheKeyOrTheWakeOfAResize) {
   EXPECT_FALSE(keys.take_wake());
 }
 
+// While the program waits on a printer it looks for a wake alone: the
+// keys typed meanwhile are taken from the console and dropped, none left
+// for the next question or for the shell after the program.
+TEST_F(ConsoleInput, ALookForAWakeTakesTheKeysTypedMeanwhileAndDropsThem) {
+  ConsoleKeySource keys(in_.get());
+  put({key(record('Y', 21, L'y')), key(record('Y', 21, L'y', 0, FALSE)), resize(),
+       key(record(VK_RETURN, 28, L'\r'))});
+  EXPECT_TRUE(keys.look_for_wake());
+  DWORD left = 1;
+  ASSERT_TRUE(::GetNumberOfConsoleInputEvents(in_.get(), &left));
+  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(keys.refresh(), 0u);
+  EXPECT_EQ(keys.take(), std::nullopt);
+  // A look with nothing typed finds nothing; what comes after it is a key.
+  EXPECT_FALSE(keys.look_for_wake());
+  put({key(record('N', 49, L'n'))});
+  EXPECT_EQ(keys.refresh(), 1u);
+  EXPECT_EQ(keys.take(), (Key{'n', 0}));
+}
+
 }  // namespace
 }  // namespace sumcheck

@@ -17,6 +17,11 @@ COORD g_home{0, 0};
 bool g_have_home = false;
 bool g_given_back = false;
 bool g_installed = false;
+// The last words, under a lock of their own: they may take a while, and
+// the console's lock is given up first.
+SRWLOCK g_words_lock = SRWLOCK_INIT;
+void (*g_last_words)(void*) = nullptr;
+void* g_words_context = nullptr;
 
 // With the lock held.
 void give_back() {
@@ -87,11 +92,21 @@ void restore() {
   ::ReleaseSRWLockExclusive(&g_lock);
 }
 
+void set_last_words(void (*last_words)(void*), void* context) {
+  ::AcquireSRWLockExclusive(&g_words_lock);
+  g_last_words = last_words;
+  g_words_context = context;
+  ::ReleaseSRWLockExclusive(&g_words_lock);
+}
+
 void give_back_for(DWORD event) {
   static_cast<void>(event);  // every event that reaches here ends the program
   ::AcquireSRWLockExclusive(&g_lock);
   give_back();
   ::ReleaseSRWLockExclusive(&g_lock);
+  ::AcquireSRWLockExclusive(&g_words_lock);
+  if (g_last_words != nullptr) g_last_words(g_words_context);
+  ::ReleaseSRWLockExclusive(&g_words_lock);
 }
 
 BOOL WINAPI control_handler(DWORD event) {

@@ -41,8 +41,15 @@ class FrameLock {
 // as they were, the cursor at its home. Safe to call more than once.
 void restore();
 
+// What the program must still do when the handler ends it, once the console
+// is given back: `last_words(context)`, on the handler's thread (a print
+// job half sent is deleted); nullptr, nothing. The one that set it takes it
+// back before `context` goes; a call under way is waited for.
+void set_last_words(void (*last_words)(void*), void* context);
+
 // What the control handler does for an event before the program ends: the
-// console given back. Tests call it for the events they cannot send.
+// console given back, then the last words. Tests call it for the events
+// they cannot send.
 void give_back_for(DWORD event);
 
 // The handler: give_back_for, then the end Windows gives an interrupted

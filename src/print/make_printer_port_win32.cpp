@@ -6,16 +6,18 @@
 #include "print/device_printer.h"
 #include "print/printer_choice.h"
 #include "print/spooler_printer.h"
-#include "print/spooler_win32.h"
+#include "print/threaded_spooler_win32.h"
 
 namespace sumcheck {
 
 namespace {
 
+// The spooler's calls on a worker of their own: the program gives up on
+// one at its deadline and deletes the job through a handle of its own.
 std::unique_ptr<PrinterPort> spooler_port(const std::string& name, const SpoolerLimits& limits,
                                           const Meanwhile& meanwhile,
                                           std::unique_ptr<PrinterPort> otherwise) {
-  return std::make_unique<SpoolerPrinterPort>(std::make_unique<Win32Spooler>(widen(name, CP_UTF8)), limits,
+  return std::make_unique<SpoolerPrinterPort>(windows_spooler(widen(name, CP_UTF8), limits.answer), limits,
                                               std::move(otherwise), meanwhile);
 }
 

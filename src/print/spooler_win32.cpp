@@ -9,7 +9,30 @@
 
 namespace sumcheck {
 
-Win32Spooler::Win32Spooler(std::wstring name) : name_(std::move(name)) {}
+void Win32JobTicket::set(const std::wstring& printer, DWORD job) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  printer_ = printer;
+  job_ = job;
+}
+
+void Win32JobTicket::delete_job() {
+  std::wstring printer;
+  DWORD job = 0;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    printer = printer_;
+    job = job_;
+  }
+  if (job == 0) return;
+  PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE opened = nullptr;
+  if (!::OpenPrinterW(printer.data(), &opened, &use)) return;
+  const UniquePrinter handle(opened);
+  ::SetJobW(handle.get(), job, 0, nullptr, JOB_CONTROL_DELETE);
+}
+
+Win32Spooler::Win32Spooler(std::wstring name, std::shared_ptr<Win32JobTicket> ticket)
+    : name_(std::move(name)), ticket_(std::move(ticket)) {}
 
 PrinterStatus Win32Spooler::printer_state() {
   DWORD needed = 0;
@@ -47,6 +70,7 @@ Spooler::Job Win32Spooler::create_job(const SpoolerWait&) {
   job_ = ::StartDocPrinterW(printer_.get(), 1, reinterpret_cast<LPBYTE>(&doc));
   if (job_ == 0) return {status_from_spooler_error(::GetLastError())};
   in_document_ = true;
+  if (ticket_ != nullptr) ticket_->set(name_, job_);
   return {};
 }
 

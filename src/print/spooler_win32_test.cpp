@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "print/threaded_spooler_win32.h"
 #include "windows_printers.h"
 
 namespace sumcheck {
@@ -49,9 +50,10 @@ class SpoolerJob : public ::testing::Test {
   std::wstring capture_, port_, name_;
 };
 
-// The port as the program makes it for a printer of the spooler.
+// The port as the program makes it for a printer of the spooler: the
+// adapter on its worker.
 std::unique_ptr<PrinterPort> spooler_printer(const std::wstring& name) {
-  return std::make_unique<SpoolerPrinterPort>(std::make_unique<Win32Spooler>(name));
+  return std::make_unique<SpoolerPrinterPort>(windows_spooler(name, SpoolerLimits{}.answer));
 }
 
 TEST_F(SpoolerJob, APrinterOnAUnixPathReceivesExactlyTheBytes) {

@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "e2e_support.h"
 
@@ -32,11 +35,13 @@ std::string wine() {
 
 // The pane's command: the program under Wine in `dir` (timeout in the
 // foreground, or Wine would get no keys), its exit status and the
-// terminal's modes before and after kept in files there.
-std::string wine_command(const fs::path& dir, const std::string& args = "", const std::string& env = "") {
+// terminal's modes before and after kept in files there; `then` runs
+// after it, before the modes after are noted.
+std::string wine_command(const fs::path& dir, const std::string& args = "", const std::string& env = "",
+                         const std::string& exe = program(), const std::string& then = "") {
   return "cd " + quoted(dir.string()) + " && stty -g > .stty-before; " + env + " timeout --foreground 100 " +
-         wine() + " " + quoted(program()) + " " + args +
-         "; echo $? > .exit; stty -g > .stty-after; sleep 120";
+         wine() + " " + quoted(exe) + " " + args + "; echo $? > .exit; " + then +
+         " stty -g > .stty-after; sleep 120";
 }
 
 // A Windows path of this machine's file (Wine's Z: drive).
@@ -54,6 +59,11 @@ struct WineRun {
     copy_distribution(dir);
     if (damaged) damage(dir);
     term = std::make_unique<Tmux>(tmp.path(), wine_command(dir, args, env), columns, 25);
+  }
+  // The pane's command made for the copy's folder.
+  explicit WineRun(const std::function<std::string(const fs::path& dir)>& command) {
+    copy_distribution(dir);
+    term = std::make_unique<Tmux>(tmp.path(), command(dir), 80, 25);
   }
   // A copy whose entry 5 is a file of zeros of `size` bytes (sparse: it
   // takes no room), which takes long to sum.
@@ -483,6 +493,54 @@ TEST_F(WinePrinters, NoPrinterAtAllAndAnLpt1OutOfPaper) {
     const std::vector<std::string> screen = print_all(r);
     EXPECT_NE(std::find(screen.begin(), screen.end(), "Error 27  at pgm-ctr: 520"), screen.end());
     EXPECT_EQ(r.exit_status(), "0\n");
+  }
+}
+
+// A printer whose port never takes the data (a pipe nobody reads: the
+// spooler waits in EndDocPrinter for as long as it takes) is given up at
+// the answer limit: error 24 for the finished report, and the program
+// ends; Ctrl-C meanwhile ends it as an interrupted program. Keys typed
+// during the wait are taken and dropped, none left for the shell. (Wine's
+// spooler deletes no job, so the deletion of the job given up is held by
+// the unit tests of the spooler's worker.)
+TEST_F(WinePrinters, APortThatNeverTakesTheDataIsGivenUpAtTheAnswerLimit) {
+  TempDir spool;
+  const fs::path port = spool.path() / "nobody-reads";
+  ASSERT_EQ(::mkfifo(port.c_str(), 0600), 0);
+  add("sumcheck e2e blocked", port);
+  // After the program, what the shell would read: a line typed during the
+  // wait, were it left in the terminal.
+  const std::function<std::string(const fs::path&)> command = [](const fs::path& dir) {
+    return wine_command(dir, SUMCHECK_ACCESS_WORD, "SUMCHECK_PRINTER=" + quoted("sumcheck e2e blocked"),
+                        short_limits_program(),
+                        "timeout --foreground 2 dd bs=1 count=64 of=.left 2> /dev/null;");
+  };
+  const struct {
+    const char* what;
+    const char* key;  // sent during the wait, after the typed line; none: nothing
+    std::string shown;
+    const char* exit_status;
+  } cases[] = {
+      {"the answer limit", nullptr, "Error 24  at pgm-ctr: 530", "0\n"},
+      {"Ctrl-C during the wait", "C-c", kSelect, "58\n"},  // the screen as it stood
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WineRun r(command);
+    r.through_table();
+    r.answer("y");
+    ASSERT_TRUE(r.term->wait_for_text(kSelect));
+    r.answer("A");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    r.answer("typed meanwhile");
+    if (c.key != nullptr) r.term->send_keys(c.key);
+    EXPECT_FALSE(fs::exists(r.dir / ".exit")) << "the program ended before the keys came";
+    ASSERT_TRUE(r.term->wait_for_text(c.shown));
+    EXPECT_EQ(r.exit_status(), c.exit_status);
+    EXPECT_EQ(read_text(r.dir / ".left"), "");
+    EXPECT_EQ(read_text(r.dir / ".stty-before"), read_text(r.dir / ".stty-after"));
+    const std::vector<std::string> screen = r.term->screen();
+    EXPECT_EQ(std::find(screen.begin(), screen.end(), kDone), screen.end());
   }
 }
 
