@@ -278,6 +278,34 @@ TEST(SumEngine, StopKeyShowsTheProgressLinesBeforeIt) {
   EXPECT_EQ(r.engine.progress_counter(), 0);  // the stopping byte was not counted
 }
 
+// A file that cannot be opened counts as missing, unless it is there but
+// cannot be read for a reason outside the copy: no file handle free, or
+// another program that holds it and lets no one read it.
+TEST(SumEngine, APresenceTestThatFailsIsAMissingFileOrAnError) {
+  const struct {
+    FileError error;
+    int error_number;  // 0: missing, the run goes on
+  } cases[] = {
+      {FileError::NotFound, 0}, {FileError::AccessDenied, 0},  {FileError::DeviceError, 0},
+      {FileError::InUse, 75},   {FileError::TooManyFiles, 67},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.error));
+    Rig r;
+    r.files.add("E.DAT", std::string(1000, 'e')).presence_error = c.error;
+    try {
+      const SumOutcome outcome = r.sum("E.DAT");
+      EXPECT_EQ(c.error_number, 0) << "no error";
+      EXPECT_EQ(outcome.error_flag, 1);
+      EXPECT_TRUE(r.report.written().empty());
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
+      EXPECT_EQ(end.error_number, c.error_number);
+      EXPECT_EQ(end.location, location::kPresenceTest);
+    }
+  }
+}
+
 TEST(SumEngine, FileErrorsAfterThePresenceTest) {
   const struct {
     const char* what;
