@@ -37,7 +37,12 @@ class Win32File : public OpenFile {
       const DWORD ask = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
       DWORD got = 0;
       if (!::ReadFile(handle_.get(), buffer.data() + result.count, ask, &got, &where)) {
-        if (::GetLastError() != ERROR_HANDLE_EOF) result.error = FileError::DeviceError;
+        const DWORD e = ::GetLastError();
+        // A range that another program has locked is refused, not a fault of
+        // the device (Windows tells it; Wine locks no range against reads).
+        if (e != ERROR_HANDLE_EOF) {
+          result.error = file_error_of(e) == FileError::InUse ? FileError::InUse : FileError::DeviceError;
+        }
         break;
       }
       if (got == 0) break;  // the end of the file

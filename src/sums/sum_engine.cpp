@@ -163,7 +163,7 @@ void SumEngine::sum_blocks(FileRun& run, SumOutcome& outcome) {
       // The chunk the read failed in was never delivered; those before it were.
       const std::int64_t got = static_cast<std::int64_t>(block.read.count);
       advance(run, got / kChunkLength * kChunkLength, look);
-      reporter_.file_error(error_number_of(FileError::DeviceError), location::kRead);
+      reporter_.file_error(error_number_of(block.read.error), location::kRead);
     }
     advance(run, static_cast<std::int64_t>(block.read.count), look);
     sums += block.sums;

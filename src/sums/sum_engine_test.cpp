@@ -321,6 +321,12 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
        [](MemoryFiles::File& f) { f.open_error = FileError::NotFound; }, 53, location::kRawOpen, ""},
       {"a read error in chunk 4 (bytes 601-800)", [](MemoryFiles::File& f) { f.read_error_at = 700; }, 57,
        location::kRead, "progress 3 of 21: 60"},
+      {"a range from byte 700 on locked by another program",
+       [](MemoryFiles::File& f) {
+         f.read_error_at = 700;
+         f.read_error = FileError::InUse;
+       },
+       75, location::kRead, "progress 3 of 21: 60"},
       // Chunk 5 holds the progress point at byte 900; the bytes before the
       // error in it were never summed, so the line of byte 600 is the last.
       {"a read error in chunk 5 (bytes 801-999), after its progress point",

@@ -169,10 +169,11 @@ class MemoryFiles : public FileAccess {
     std::string bytes;
     FileError open_error = FileError::None;      // the raw-access open fails so
     FileError presence_error = FileError::None;  // the presence test fails so
-    std::int64_t read_error_at = -1;             // reads stop with a device error here
-    std::int64_t claimed_size = -1;              // the size told at open, if not the real one
-    std::uint64_t serial = 0;                    // which file this is: a new one at every add
-    bool uncached = false;                       // says most of it must come from the device
+    std::int64_t read_error_at = -1;             // reads stop with read_error here
+    FileError read_error = FileError::DeviceError;
+    std::int64_t claimed_size = -1;  // the size told at open, if not the real one
+    std::uint64_t serial = 0;        // which file this is: a new one at every add
+    bool uncached = false;           // says most of it must come from the device
   };
   MemoryFiles();
   MemoryFiles(const MemoryFiles&) = delete;
@@ -278,7 +279,7 @@ class MemoryFiles : public FileAccess {
       std::int64_t end = std::min<std::int64_t>(real, position + static_cast<std::int64_t>(buffer.size()));
       if (f_.read_error_at >= 0 && f_.read_error_at < end) {
         end = std::max(position, f_.read_error_at);
-        r.error = FileError::DeviceError;
+        r.error = f_.read_error;
       }
       if (end > position) {
         r.count = static_cast<std::size_t>(end - position);

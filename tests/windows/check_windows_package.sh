@@ -5,7 +5,10 @@
 #   beside the program is a name of the manifest's files, in any letter
 #   case (the names come from the built manifest itself); unpacked into a
 #   copy of the distribution, Windows' way (names ignoring case), the copy
-#   still passes;
+#   still passes; SUMCHECK.TXT's batch example, run by cmd, tells an intact
+#   copy from a damaged one and from an interrupted run, and its PowerShell
+#   example's command line does too (Wine has no PowerShell: its test is
+#   checked as text);
 # - sumcheck.exe carries the version resource of the project's version,
 #   and needs no DLL beyond Windows' own;
 # - the installer, silently: for all users, the folder on the machine's
@@ -105,13 +108,15 @@ tr -d '\r' < "$unzipped/SUMCHECK.TXT" > "$readme"
 cmp -s "$readme" <(sed "s/@PROJECT_VERSION@/$version/g" "$source/packaging/windows/SUMCHECK.TXT") ||
   fail "SUMCHECK.TXT is not packaging/windows/SUMCHECK.TXT"
 for said in "double-click" "cd /d " "PowerShell" "< NUL" "SUMCHECK_EXIT_STATUS" "%ERRORLEVEL%\|errorlevel" \
-  '$LASTEXITCODE' "SUMCHECK_PRINTER" "LPT1" "C:\\\\" "PATH" "access word" "Error 24  at pgm-ctr: 520"; do
+  '$LASTEXITCODE' "SUMCHECK_PRINTER" "LPT1" "C:\\\\" "PATH" "access word" "Error 24  at pgm-ctr: 520" \
+  "60 seconds after its end" "sumcheck /?" "close sumcheck and try again" "at pgm-ctr: 310"; do
   grep -q -- "$said" "$readme" || fail "SUMCHECK.TXT does not say $said"
 done
 for number in 5 7 24 27 51 53 57 67 75; do
   grep -Eq "^ +$number   [a-z]" "$readme" || fail "SUMCHECK.TXT does not explain error $number"
 done
-for unsaid in "/dev/" "/media/" "lpoptions" "apt-get" "cmake" "make run" "<!--" "man sumcheck" "TERM" "\`"; do
+for unsaid in "/dev/" "/media/" "lpoptions" "apt-get" "cmake" "make run" "<!--" "man sumcheck" "TERM" "\`" \
+  "30 seconds"; do
   ! grep -qF -- "$unsaid" "$readme" || fail "SUMCHECK.TXT says $unsaid, which is not of Windows"
 done
 ! grep -qiw -- "$access_word" "$readme" || fail "SUMCHECK.TXT names the access word"
@@ -140,6 +145,57 @@ wine cmd /c copy /y "$(windows_path "$unzipped")\\*" "$(windows_path "$work/dist
 (cd "$work/dist" && SUMCHECK_EXIT_STATUS=verdict wine sumcheck.exe < /dev/null > "$work/run.txt") ||
   { cat "$work/run.txt"; fail "the program unpacked into the copy: the copy does not pass"; }
 rm -rf "$work/dist"
+
+# The exit status examples of SUMCHECK.TXT, as a user copies them: the
+# indented lines after "In cmd (a batch file)" and after the "In
+# PowerShell:" that follows it, E:\copy standing for the copy.
+example() {
+  awk -v start="$1" '
+    index($0, start) == 1 { found = 1; next }
+    found && /^  / { sub(/^  /, ""); print; taken = 1; next }
+    found && taken { exit }' "$readme"
+}
+example "In cmd (a batch file)" > "$work/cmd-example"
+grep -q '^if ' "$work/cmd-example" || fail "SUMCHECK.TXT's batch example: $(cat "$work/cmd-example")"
+sed -n '/^In cmd (a batch file)/,$p' "$readme" > "$work/readme-after-cmd"
+powershell_example=$(awk '
+  index($0, "In PowerShell:") == 1 { found = 1; next }
+  found && /^  / { sub(/^  /, ""); print; taken = 1; next }
+  found && taken { exit }' "$work/readme-after-cmd")
+[ "$powershell_example" = 'cd E:\copy
+$env:SUMCHECK_EXIT_STATUS = "verdict"
+cmd /c "sumcheck < NUL > check.txt"
+if ($LASTEXITCODE -ne 0) { "The copy is not intact." }' ] ||
+  fail "SUMCHECK.TXT's PowerShell example: $powershell_example"
+powershell_run=$(sed -n 's/^cmd \/c "\(.*\)"$/\1/p' <<< "$powershell_example")
+# Runs the batch example in a copy ($1: intact, damaged, or interrupted: the
+# program's line replaced by a run that ends as an interrupted one does).
+run_cmd_example() {
+  local copy=$work/example-$1
+  rm -rf "$copy"
+  cp -r "$source/distribution" "$copy"
+  cp "$unzipped/sumcheck.exe" "$copy/"
+  if [ "$1" = damaged ]; then rm "$copy/INSTALL.TXT"; fi
+  {
+    echo '@echo off'
+    sed "s|E:\\\\copy|$(windows_path "$copy" | sed 's/\\/\\\\/g')|" "$work/cmd-example" |
+      if [ "$1" = interrupted ]; then sed 's/^sumcheck .*/cmd \/c exit -1073741510/'; else cat; fi
+  } | sed 's/$/\r/' > "$work/example.bat"
+  # The batch's own status is its last command's, which is not looked at.
+  (cd "$work" && { wine cmd /c "$(windows_path "$work/example.bat")" < /dev/null || true; } | tr -d '\r')
+}
+for case in "intact:" "damaged:The copy is not intact." "interrupted:The copy is not intact."; do
+  said=$(run_cmd_example "${case%%:*}")
+  [ "$said" = "${case#*:}" ] || fail "SUMCHECK.TXT's batch example, ${case%%:*}, says: $said"
+done
+# PowerShell's `$LASTEXITCODE -ne 0` is the status itself, negative too:
+# what the example's cmd line ends with.
+for case in intact:0 damaged:1; do
+  copy=$work/example-${case%%:*}
+  status=0
+  (cd "$copy" && SUMCHECK_EXIT_STATUS=verdict wine cmd /c "$powershell_run" < /dev/null) || status=$?
+  [ "$status" = "${case#*:}" ] || fail "SUMCHECK.TXT's PowerShell run, ${case%%:*}: status $status"
+done
 cp -r "$source/distribution" "$work/dist"
 
 ## The installer
