@@ -19,7 +19,8 @@
 #   leaves no key of the publisher; the uninstall entry tells the size and
 #   the program has an icon and an application manifest;
 # - installed again into another folder, the earlier install goes first
-#   (files and PATH entry); again without /D=, into the earlier folder;
+#   (files and PATH entry; of one deleted by hand, its PATH entry); again
+#   without /D=, into the earlier folder;
 # - while sumcheck.exe runs, an upgrade, an install elsewhere and an
 #   uninstall each fail with status 2 and change nothing that is
 #   registered or on PATH.
@@ -333,6 +334,17 @@ wine "$other_installed/Uninstall.exe" /S
 wait_for_uninstall "$other_installed" HKLM
 [ "$(reg_value "$machine_env" Path)" = "$machine_path_before" ] ||
   fail "the machine's PATH after the last uninstall: $(reg_value "$machine_env" Path)"
+# An earlier install whose folder was deleted by hand: its PATH entry goes
+# all the same.
+wine "$installer" /S "/D=$target"
+rm -rf "$installed"
+wine "$installer" /S "/D=$other"
+[ "$(reg_value "$machine_env" Path)" = "$machine_path_before;$other" ] ||
+  fail "the machine's PATH after an install beside a deleted one: $(reg_value "$machine_env" Path)"
+wine "$other_installed/Uninstall.exe" /S
+wait_for_uninstall "$other_installed" HKLM
+[ "$(reg_value "$machine_env" Path)" = "$machine_path_before" ] ||
+  fail "the machine's PATH after the uninstall beside a deleted one: $(reg_value "$machine_env" Path)"
 
 # For the user alone: the user's PATH, beside what it held.
 target='C:\sumcheck-package-user'
