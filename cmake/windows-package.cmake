@@ -23,7 +23,17 @@ foreach(text packaging/windows/SUMCHECK.TXT LICENSE)
 endforeach()
 
 # The version resource of sumcheck.exe (Explorer's Properties, Details): the
-# project's version, its name, what it does and the licence's copyright.
+# project's version, its name, what it does and the licence's copyright;
+# beside it the program's icon, drawn by packaging/windows/make-icon.pl, and
+# its application manifest.
+set(SUMCHECK_ICON ${PROJECT_BINARY_DIR}/package-text/sumcheck.ico)
+set(SUMCHECK_MANIFEST ${PROJECT_BINARY_DIR}/package-text/sumcheck.exe.manifest)
+execute_process(COMMAND perl ${PROJECT_SOURCE_DIR}/packaging/windows/make-icon.pl ${SUMCHECK_ICON}
+                COMMAND_ERROR_IS_FATAL ANY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/sumcheck.exe.manifest.in ${SUMCHECK_MANIFEST} @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/make-icon.pl)
+set_source_files_properties(${PROJECT_BINARY_DIR}/package-text/sumcheck.rc PROPERTIES
+                            OBJECT_DEPENDS "${SUMCHECK_ICON};${SUMCHECK_MANIFEST}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/sumcheck.rc.in ${PROJECT_BINARY_DIR}/package-text/sumcheck.rc
                @ONLY)
 target_sources(sumcheck PRIVATE ${PROJECT_BINARY_DIR}/package-text/sumcheck.rc)

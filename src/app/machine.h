@@ -76,4 +76,8 @@ unsigned usable_cores();
 // with "\n".
 std::string_view platform_help();
 
+// The platform's own command line that asks for --help ("/?" on Windows),
+// or empty where there is none.
+std::string_view platform_help_option();
+
 }  // namespace sumcheck

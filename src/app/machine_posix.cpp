@@ -146,4 +146,8 @@ std::string_view platform_help() {
          "The manual: man sumcheck\n";
 }
 
+std::string_view platform_help_option() {
+  return {};
+}
+
 }  // namespace sumcheck

@@ -69,9 +69,10 @@ const std::string& Machine::output_failure() const {
 
 void Machine::attach(TextScreen& screen) {
   Devices& d = *devices_;
-  if (d.console_in || d.console_out) {
-    console_session::begin(d.console_in ? d.in : nullptr, d.console_out ? d.out : nullptr);
-  }
+  // The control handler always: Ctrl-C in the console the program was
+  // started from reaches it even when no standard handle is that console
+  // (`sumcheck < NUL > report.txt`), and ends it as an interrupted program.
+  console_session::begin(d.console_in ? d.in : nullptr, d.console_out ? d.out : nullptr);
   if (d.console_out) {
     display_ = std::make_unique<ConsoleDisplay>(d.out);
   } else {
@@ -107,6 +108,10 @@ std::string_view platform_help() {
          "In PowerShell:  $env:SUMCHECK_EXIT_STATUS = \"verdict\"\n"
          "\n"
          "The manual: SUMCHECK.TXT, beside sumcheck.exe\n";
+}
+
+std::string_view platform_help_option() {
+  return "/?";
 }
 
 }  // namespace sumcheck

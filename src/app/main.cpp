@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   try {
     const std::string command_line = command_line_text(argc, argv);
     // --help and --version answer before any device or file is touched.
-    if (const auto info = program_info(command_line, kVersion, platform_help())) {
+    if (const auto info = program_info(command_line, kVersion, platform_help(), platform_help_option())) {
       return write_program_info(*info, stdout, stderr);
     }
     return run(command_line, status_rule, 0);

@@ -13,9 +13,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Checks that the files of a software distribution arrived intact. For each\n"
     "of the 21 files of its built-in manifest, looked for in the current folder,\n"
-    "it measures the length and three byte sums and judges them against the\n"
-    "manifest; then it prints one line for every file that is missing, damaged\n"
-    "or of the wrong length, a verdict, and waits for ENTER. Files are only read.\n"
+    "it measures the length, three byte sums and a digest of all its bytes and\n"
+    "judges them against the manifest; then it prints one line for every file\n"
+    "that is missing, damaged or of the wrong length, a verdict, and waits for\n"
+    "ENTER. Files are only read.\n"
     "\n"
     "Settings (environment):\n"
     "  SUMCHECK_EXIT_STATUS=verdict  exit status 0 when all files passed, 1 when\n"
@@ -27,8 +28,9 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 std::optional<std::string> program_info(std::string_view command_line, std::string_view version,
-                                        std::string_view platform_help) {
-  if (command_line == "--help") return std::string(kUsage) + std::string(platform_help);
+                                        std::string_view platform_help, std::string_view help_option) {
+  if (command_line == "--help" || (!help_option.empty() && command_line == help_option))
+    return std::string(kUsage) + std::string(platform_help);
   if (command_line == "--version") return "sumcheck " + std::string(version) + "\n";
   return std::nullopt;
 }

@@ -22,6 +22,20 @@ TEST(ProgramInfo, OnlyTheExactOptionsAnswer) {
   }
 }
 
+// Windows' own way to ask for the usage, "/?", answers as --help does there
+// and nowhere else; only the exact text asks.
+TEST(ProgramInfo, ThePlatformsOwnHelpOptionAnswersAsHelpDoes) {
+  const std::string usage = program_info("--help", "9.8.7", "END\n").value_or("");
+  EXPECT_EQ(program_info("/?", "9.8.7", "END\n", "/?"), usage);
+  EXPECT_EQ(program_info("--help", "9.8.7", "END\n", "/?"), usage);
+  for (const char* text : {"/? ", "/?/?", "-?", "/h", "/"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(program_info(text, "9.8.7", "END\n", "/?"), std::nullopt);
+  }
+  EXPECT_EQ(program_info("/?", "9.8.7", "END\n"), std::nullopt);
+  EXPECT_EQ(program_info("", "9.8.7", "END\n", ""), std::nullopt);
+}
+
 TEST(ProgramInfo, UsageFitsAnEightyColumnTerminalAndNamesEverySetting) {
   const std::string usage = program_info("--help", "1", platform_help()).value_or("");
   std::istringstream lines(usage);
@@ -29,8 +43,8 @@ TEST(ProgramInfo, UsageFitsAnEightyColumnTerminalAndNamesEverySetting) {
     SCOPED_TRACE(line);
     EXPECT_LT(line.size(), 80u);
   }
-  for (const char* said :
-       {"current folder", "SUMCHECK_EXIT_STATUS=verdict", "SUMCHECK_PRINTER", "The manual: "}) {
+  for (const char* said : {"current folder", "three byte sums and a digest", "SUMCHECK_EXIT_STATUS=verdict",
+                           "SUMCHECK_PRINTER", "The manual: "}) {
     EXPECT_NE(usage.find(said), std::string::npos) << said;
   }
   // What holds on this platform only comes last.

@@ -13,6 +13,7 @@ enum class FileError {
   None,
   NotFound,      // no such file, or not a regular file any more
   AccessDenied,  // permissions, read-only media refusing, a bad name
+  InUse,         // there, but held by another program that lets no one read it
   TooManyFiles,  // no file handle free, in the process or the system
   DeviceError,   // the device failed
 };
@@ -55,8 +56,9 @@ class FileAccess {
   virtual ~FileAccess() = default;
   // The presence test: the name can be opened for reading and is a regular
   // file (or a link to one); `found` is then the file it names. Otherwise
-  // `error` says why not: a missing file, or no handle free to tell
-  // (TooManyFiles). Leaves nothing open: the open, then its close.
+  // `error` says why not: a missing file, no handle free to tell
+  // (TooManyFiles), or a file held by another program (InUse). Leaves
+  // nothing open: the open, then its close.
   virtual bool present(std::string_view name, FileIdentity& found, FileError& error) {
     const std::unique_ptr<OpenFile> file = open_read(name, error);
     if (!file) return false;

@@ -7,8 +7,6 @@
 
 namespace sumcheck {
 
-namespace {
-
 FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   auto joined = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
   return {info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow),
@@ -16,6 +14,8 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
           static_cast<std::int64_t>(
               joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
 }
+
+namespace {
 
 class Win32File : public OpenFile {
  public:
@@ -37,7 +37,12 @@ class Win32File : public OpenFile {
       const DWORD ask = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
       DWORD got = 0;
       if (!::ReadFile(handle_.get(), buffer.data() + result.count, ask, &got, &where)) {
-        if (::GetLastError() != ERROR_HANDLE_EOF) result.error = FileError::DeviceError;
+        const DWORD e = ::GetLastError();
+        // A range that another program has locked is refused, not a fault of
+        // the device (Windows tells it; Wine locks no range against reads).
+        if (e != ERROR_HANDLE_EOF) {
+          result.error = file_error_of(e) == FileError::InUse ? FileError::InUse : FileError::DeviceError;
+        }
         break;
       }
       if (got == 0) break;  // the end of the file
@@ -99,7 +104,10 @@ FileError file_error_of(DWORD error) {
     case ERROR_DEV_NOT_EXIST:
     case ERROR_UNEXP_NET_ERR:
     case ERROR_NETNAME_DELETED: return FileError::DeviceError;
-    default: return FileError::AccessDenied;  // access, sharing, locks, write protection, a bad name
+    // Another program holds the file and shares it with no reader.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return FileError::InUse;
+    default: return FileError::AccessDenied;  // access, write protection, a bad name
   }
 }
 

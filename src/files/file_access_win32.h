@@ -27,4 +27,9 @@ class Win32FileAccess : public FileAccess {
 
 FileError file_error_of(DWORD error);
 
+// The identity of an open file as Windows describes it: the volume, the
+// file's index on it, its size and its last write (which a rewrite in
+// place changes, where the creation time stays).
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info);
+
 }  // namespace sumcheck

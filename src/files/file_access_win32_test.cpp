@@ -177,6 +177,86 @@ TEST_F(Win32Files, TheIdentityTellsAnotherFileOrAChangeFromTheSameFile) {
   EXPECT_NE(found, grown);
 }
 
+// A file that another program holds and lets no one read is there: it is
+// in use (error 75 at its presence test), not missing. One held with
+// reading shared is present as ever.
+TEST_F(Win32Files, AFileHeldWithoutSharingIsInUseNotMissing) {
+  const std::string path = make("STATION3.DAT", "0123456789");
+  Win32FileAccess files(dir_);
+  const struct {
+    const char* what;
+    DWORD access;
+    DWORD share;
+    bool present;
+  } cases[] = {
+      {"opened exclusively", GENERIC_READ, 0, false},
+      {"written, sharing only writing and deleting", GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+       false},
+      {"read, sharing only deleting", GENERIC_READ, FILE_SHARE_DELETE, false},
+      {"written, sharing reading", GENERIC_WRITE, FILE_SHARE_READ, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UniqueHandle held(
+        ::CreateFileA(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    FileIdentity found;
+    FileError error = FileError::None;
+    EXPECT_EQ(files.present("STATION3.DAT", found, error), c.present);
+    EXPECT_EQ(error, c.present ? FileError::None : FileError::InUse);
+    error = FileError::None;
+    EXPECT_EQ(files.open_read("station3.dat", error) != nullptr, c.present);
+    EXPECT_EQ(error, c.present ? FileError::None : FileError::InUse);
+  }
+  // Let go, it is present again.
+  EXPECT_TRUE(present(files, "STATION3.DAT"));
+}
+
+// Each field of the identity from its own part of Windows' description: the
+// time is the last write's, never the creation's or the last access's
+// (Wine keeps one time for all of them, so only this case tells).
+TEST(Win32FileIdentity, EachFieldFromItsOwnPartOfTheDescription) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  info.dwVolumeSerialNumber = 0x1234ABCD;
+  info.nFileIndexHigh = 0x11;
+  info.nFileIndexLow = 0x22;
+  info.nFileSizeHigh = 0x1;
+  info.nFileSizeLow = 0x5;
+  info.ftCreationTime = {0x101, 0x1};
+  info.ftLastAccessTime = {0x202, 0x2};
+  info.ftLastWriteTime = {0x303, 0x3};
+  const FileIdentity identity = identity_of(info);
+  EXPECT_EQ(identity.device, 0x1234ABCDu);
+  EXPECT_EQ(identity.file, 0x1100000022u);
+  EXPECT_EQ(identity.size, 0x100000005);
+  EXPECT_EQ(identity.modified, 0x300000303);
+}
+
+// The same on a real file whose creation and last write differ (on Windows;
+// Wine keeps one time).
+TEST_F(Win32Files, TheIdentityTakesTheLastWriteTime) {
+  const std::string path = make("STATION4.DAT", "0123456789");
+  const auto filetime = [](std::uint64_t t) {
+    return FILETIME{static_cast<DWORD>(t & 0xFFFFFFFFu), static_cast<DWORD>(t >> 32)};
+  };
+  const std::uint64_t created = 126000000000000000;  // 2000-04-14
+  const std::uint64_t written = 128000000000000000;  // 2006-08-12
+  {
+    const UniqueHandle h(::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h);
+    const FILETIME c = filetime(created);
+    const FILETIME w = filetime(written);
+    ASSERT_TRUE(::SetFileTime(h.get(), &c, nullptr, &w));
+  }
+  Win32FileAccess files(dir_);
+  FileIdentity found;
+  FileError error = FileError::None;
+  ASSERT_TRUE(files.present("STATION4.DAT", found, error));
+  EXPECT_EQ(found.modified, static_cast<std::int64_t>(written));
+  EXPECT_EQ(found.size, 10);
+}
+
 TEST(Win32FileErrors, WindowsErrorsAsTheFileErrorsOfTheSystem) {
   const struct {
     DWORD error;
@@ -191,7 +271,8 @@ TEST(Win32FileErrors, WindowsErrorsAsTheFileErrorsOfTheSystem) {
       {ERROR_CRC, FileError::DeviceError},
       {ERROR_NOT_READY, FileError::DeviceError},
       {ERROR_ACCESS_DENIED, FileError::AccessDenied},
-      {ERROR_SHARING_VIOLATION, FileError::AccessDenied},
+      {ERROR_SHARING_VIOLATION, FileError::InUse},
+      {ERROR_LOCK_VIOLATION, FileError::InUse},
       {ERROR_INVALID_NAME, FileError::AccessDenied},
   };
   for (const auto& c : cases) {

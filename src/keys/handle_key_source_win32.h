@@ -10,10 +10,13 @@
 namespace sumcheck {
 
 // The bytes of an input that is not a console, as PlainKeys makes them:
-// answers to the questions, which only a wait takes (QueuedKeySource).
+// answers to the questions, which only a wait takes (QueuedKeySource). A
+// file that starts with a byte order mark is read as the text it marks
+// (PowerShell 5.1 writes UTF-16 LE with one), a character beyond ASCII
+// taking its code in the console's input code page, as a key does.
 class HandleKeySource : public QueuedKeySource {
  public:
-  explicit HandleKeySource(HANDLE handle) : QueuedKeySource(true), handle_(handle) {}
+  explicit HandleKeySource(HANDLE handle);
 
  private:
   void read_some(bool block, bool input) override;

@@ -27,6 +27,20 @@ TEST(HandleKeys, APipesBytesAreAnswersThatOnlyAWaitTakes) {
   EXPECT_FALSE(keys.take_wake());
 }
 
+// PowerShell 5.1's `'y' > answers.txt`: UTF-16 LE with its mark.
+TEST(HandleKeys, AnAnswersFileInUtf16IsReadAsText) {
+  HandlePipe pipe;
+  pipe.put(std::string("\xFF\xFEy\0\r\0\n\0", 8));
+  pipe.write.reset();
+  HandleKeySource keys(pipe.read.get());
+  for (const Key& k : {Key{'y', 0}, Key{keys::kEnter, 0}}) {
+    const Waited w = keys.wait();
+    ASSERT_EQ(w.what, Waited::What::Key);
+    EXPECT_EQ(w.key, k);
+  }
+  EXPECT_EQ(keys.wait().what, Waited::What::Ended);
+}
+
 TEST(HandleKeys, NoInputAtAllHasEnded) {
   HandleKeySource keys(nullptr);
   EXPECT_EQ(keys.wait().what, Waited::What::Ended);

@@ -9,7 +9,7 @@
 
 namespace sumcheck::console_session {
 
-// Saves the input mode of `in` and the cursor of `out` (either may be
+// Saves the input mode of `in` and the cursor of `out` (either or both may be
 // nullptr: not a console) and installs the console control handler and the
 // crash filter.
 void begin(HANDLE in, HANDLE out);

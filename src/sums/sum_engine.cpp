@@ -12,6 +12,7 @@ int error_number_of(FileError error) {
     case FileError::TooManyFiles: return 67;  // too many files
     case FileError::DeviceError: return 57;   // device I/O error
     case FileError::AccessDenied:
+    case FileError::InUse:
     case FileError::None: break;
   }
   return 75;  // path/file access error
@@ -100,8 +101,10 @@ bool SumEngine::presence_test(std::string_view name, FileIdentity& found) {
   if (!present && error == FileError::TooManyFiles && give_back_handles()) {
     present = files_.present(name, found, error);
   }
-  // With no handle to be had, nothing is known of the file: no verdict.
-  if (!present && error == FileError::TooManyFiles) {
+  // With no handle to be had, nothing is known of the file, and a file held
+  // by another program is there but cannot be read for a reason outside the
+  // copy: neither is missing, and neither has a verdict.
+  if (!present && (error == FileError::TooManyFiles || error == FileError::InUse)) {
     reporter_.file_error(error_number_of(error), location::kPresenceTest);
   }
   return present;
@@ -160,7 +163,7 @@ void SumEngine::sum_blocks(FileRun& run, SumOutcome& outcome) {
       // The chunk the read failed in was never delivered; those before it were.
       const std::int64_t got = static_cast<std::int64_t>(block.read.count);
       advance(run, got / kChunkLength * kChunkLength, look);
-      reporter_.file_error(error_number_of(FileError::DeviceError), location::kRead);
+      reporter_.file_error(error_number_of(block.read.error), location::kRead);
     }
     advance(run, static_cast<std::int64_t>(block.read.count), look);
     sums += block.sums;

@@ -280,6 +280,34 @@ TEST(SumEngine, StopKeyShowsTheProgressLinesBeforeIt) {
   EXPECT_EQ(SumEngineProbe::progress_counter(r.engine), 0);  // the stopping byte was not counted
 }
 
+// A file that cannot be opened counts as missing, unless it is there but
+// cannot be read for a reason outside the copy: no file handle free, or
+// another program that holds it and lets no one read it.
+TEST(SumEngine, APresenceTestThatFailsIsAMissingFileOrAnError) {
+  const struct {
+    FileError error;
+    int error_number;  // 0: missing, the run goes on
+  } cases[] = {
+      {FileError::NotFound, 0}, {FileError::AccessDenied, 0},  {FileError::DeviceError, 0},
+      {FileError::InUse, 75},   {FileError::TooManyFiles, 67},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.error));
+    Rig r;
+    r.files.add("E.DAT", std::string(1000, 'e')).presence_error = c.error;
+    try {
+      const SumOutcome outcome = r.sum("E.DAT");
+      EXPECT_EQ(c.error_number, 0) << "no error";
+      EXPECT_EQ(outcome.error_flag, 1);
+      EXPECT_TRUE(r.report.written().empty());
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
+      EXPECT_EQ(end.error_number, c.error_number);
+      EXPECT_EQ(end.location, location::kPresenceTest);
+    }
+  }
+}
+
 TEST(SumEngine, FileErrorsAfterThePresenceTest) {
   const struct {
     const char* what;
@@ -295,6 +323,12 @@ TEST(SumEngine, FileErrorsAfterThePresenceTest) {
        [](MemoryFiles::File& f) { f.open_error = FileError::NotFound; }, 53, location::kRawOpen, ""},
       {"a read error in chunk 4 (bytes 601-800)", [](MemoryFiles::File& f) { f.read_error_at = 700; }, 57,
        location::kRead, "progress 3 of 21: 60"},
+      {"a range from byte 700 on locked by another program",
+       [](MemoryFiles::File& f) {
+         f.read_error_at = 700;
+         f.read_error = FileError::InUse;
+       },
+       75, location::kRead, "progress 3 of 21: 60"},
       // Chunk 5 holds the progress point at byte 900; the bytes before the
       // error in it were never summed, so the line of byte 600 is the last.
       {"a read error in chunk 5 (bytes 801-999), after its progress point",

@@ -183,11 +183,13 @@ class MemoryFiles : public FileAccess {
  public:
   struct File {
     std::string bytes;
-    FileError open_error = FileError::None;  // the raw-access open fails so
-    std::int64_t read_error_at = -1;         // reads stop with a device error here
-    std::int64_t claimed_size = -1;          // the size told at open, if not the real one
-    std::uint64_t serial = 0;                // which file this is: a new one at every add
-    bool uncached = false;                   // says most of it must come from the device
+    FileError open_error = FileError::None;      // the raw-access open fails so
+    FileError presence_error = FileError::None;  // the presence test fails so
+    std::int64_t read_error_at = -1;             // reads stop with read_error here
+    FileError read_error = FileError::DeviceError;
+    std::int64_t claimed_size = -1;  // the size told at open, if not the real one
+    std::uint64_t serial = 0;        // which file this is: a new one at every add
+    bool uncached = false;           // says most of it must come from the device
   };
   MemoryFiles();
   MemoryFiles(const MemoryFiles&) = delete;
@@ -208,13 +210,13 @@ class MemoryFiles : public FileAccess {
 
   // Its own presence test, not the open's: a file whose raw-access open
   // fails (open_error) still passes it, as one changed between the two
-  // opens would.
+  // opens would; one with a presence_error fails it.
   bool present(std::string_view name, FileIdentity& found, FileError& error) override {
     if (!take_handle(error)) return false;
     const auto it = find(name);
     --store_->handles;
-    if (it == files.end()) {
-      error = FileError::NotFound;
+    if (it == files.end() || it->second.presence_error != FileError::None) {
+      error = it == files.end() ? FileError::NotFound : it->second.presence_error;
       return false;
     }
     found = identity_of(it->second);
@@ -293,7 +295,7 @@ class MemoryFiles : public FileAccess {
       std::int64_t end = std::min<std::int64_t>(real, position + static_cast<std::int64_t>(buffer.size()));
       if (f_.read_error_at >= 0 && f_.read_error_at < end) {
         end = std::max(position, f_.read_error_at);
-        r.error = FileError::DeviceError;
+        r.error = f_.read_error;
       }
       if (end > position) {
         r.count = static_cast<std::size_t>(end - position);

@@ -3,7 +3,15 @@
 //   version_info FILE   one line each: the fixed file and product versions
 //                       ("FILEVERSION 1.2.3.0"), then every string of its
 //                       first language as NAME=VALUE
+//   version_info --resources FILE
+//                       its other resources as Windows reads them: "ICONS n"
+//                       (the icons Explorer finds in it), a line
+//                       "ICON 32x32 32" for each image of its first icon,
+//                       then "MANIFEST" and the text of its application
+//                       manifest
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -25,9 +33,54 @@ void print_version(const char* name, DWORD high, DWORD low) {
               static_cast<unsigned long>(LOWORD(low)));
 }
 
+#pragma pack(push, 2)
+struct IconGroupEntry {
+  BYTE width;
+  BYTE height;
+  BYTE colours;
+  BYTE reserved;
+  WORD planes;
+  WORD bits;
+  DWORD bytes;
+  WORD id;
+};
+struct IconGroup {
+  WORD reserved;
+  WORD type;
+  WORD count;
+  IconGroupEntry entries[1];
+};
+#pragma pack(pop)
+
+// The types: 14 RT_GROUP_ICON, 24 RT_MANIFEST (wide, whatever UNICODE says).
+int print_resources(const wchar_t* file) {
+  std::printf("ICONS %u\n", ::ExtractIconExW(file, -1, nullptr, nullptr, 0));
+  const HMODULE module =
+      ::LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) {
+    std::fprintf(stderr, "version_info: cannot load it\n");
+    return 1;
+  }
+  if (const HRSRC group = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14))) {
+    const auto* icons = static_cast<const IconGroup*>(::LockResource(::LoadResource(module, group)));
+    for (WORD i = 0; icons != nullptr && i < icons->count; ++i) {
+      const IconGroupEntry& e = icons->entries[i];
+      std::printf("ICON %ux%u %u\n", e.width == 0 ? 256u : e.width, e.height == 0 ? 256u : e.height,
+                  static_cast<unsigned>(e.bits));
+    }
+  }
+  if (const HRSRC manifest = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+    const auto* text = static_cast<const char*>(::LockResource(::LoadResource(module, manifest)));
+    std::printf("MANIFEST\n%.*s\n", static_cast<int>(::SizeofResource(module, manifest)), text);
+  }
+  ::FreeLibrary(module);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wstring(argv[1]) == L"--resources") return print_resources(argv[2]);
   if (argc != 2) {
     std::fprintf(stderr, "usage: version_info FILE\n");
     return 2;

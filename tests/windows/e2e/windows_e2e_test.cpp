@@ -2,7 +2,10 @@
 // Windows console shows it, and through pipes; the same rows, verdict,
 // prompt and cursor as the Linux program in the same terminal.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +53,40 @@ std::string windows_path(const fs::path& p) {
   std::replace(s.begin(), s.end(), '/', '\\');
   return s;
 }
+
+// True once the file at `path` holds `text`, waiting up to 30 seconds.
+bool wait_for_text_in(const fs::path& path, const std::string& text) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && read_text(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A FIFO whose write end this process holds open: a reader of it waits for
+// input that never comes, until the holder closes it.
+class HeldFifo {
+ public:
+  explicit HeldFifo(const fs::path& path) : path_(path) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);  // at once, reader or not; never inherited
+    EXPECT_GE(fd_, 0);
+  }
+  ~HeldFifo() { close(); }
+  HeldFifo(const HeldFifo&) = delete;
+  HeldFifo& operator=(const HeldFifo&) = delete;
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
 
 struct WineRun {
   TempDir tmp;
@@ -252,6 +289,25 @@ TEST(WineTerminal, CtrlCEndsWithTheStatusOfAnInterruptedProgram) {
   }
 }
 
+// With standard input and output both redirected no standard handle is the
+// console, yet Ctrl-C typed in it reaches the program (as in `sumcheck <
+// NUL > report.txt`), and ends it as an interrupted program.
+TEST(WineTerminal, CtrlCWithInputAndOutputRedirectedEndsAsAnInterruptedProgram) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  // An input that never ends keeps the program at its closing question.
+  const HeldFifo input(tmp.path() / "answers");
+  const fs::path out = tmp.path() / "out.txt";
+  const Tmux term(tmp.path(), "cd " + quoted(dir.string()) + " && timeout --foreground 100 " + wine() + " " +
+                                  quoted(program()) + " < " + quoted(input.path().string()) + " > " +
+                                  quoted(out.string()) + "; echo $? > .exit; sleep 120");
+  ASSERT_TRUE(wait_for_text_in(out, "All files passed")) << read_text(out);
+  term.send_keys("C-c");
+  ASSERT_TRUE(wait_for_file(dir / ".exit"));
+  EXPECT_EQ(read_text(dir / ".exit"), "58\n");
+}
+
 // The report's rows as the maintainer's tool computes them.
 std::vector<std::string> manifest_rows(const fs::path& scratch) {
   const fs::path out = scratch / "rows";
@@ -380,6 +436,88 @@ TEST(WinePipe, HelpSaysWhatHoldsOnWindows) {
   }
   for (const char* unsaid : {"TERM ", "man sumcheck", SUMCHECK_ACCESS_WORD}) {
     EXPECT_EQ(help.find(unsaid), std::string::npos) << unsaid;
+  }
+  // Windows' own way to ask answers the same, from cmd as well.
+  const fs::path asked = tmp.path() / "asked.txt";
+  ASSERT_EQ(run_shell(wine() + " " + quoted(program()) + " /? > " + quoted(asked.string())), 0);
+  EXPECT_EQ(read_text(asked), help);
+  ASSERT_EQ(run_shell(wine() + " cmd /c " + quoted(windows_path(program()) + " /?") + " > " +
+                      quoted(asked.string())),
+            0);
+  EXPECT_EQ(read_text(asked), help);
+}
+
+// An answers file as Windows' tools write it: PowerShell 5.1's
+// `"y" > answers.txt` gives UTF-16 LE with its byte order mark, other
+// editors UTF-16 BE or UTF-8 with a mark. Its answers are read as text.
+TEST(WinePipe, AnAnswersFileWithAByteOrderMarkIsReadAsText) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  damage(dir);
+  const std::string answers = "\r\n\r\ny\r\nF\r\n";
+  const auto utf16 = [&](bool little_endian) {
+    std::string text = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : answers) {
+      text += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-16 LE", utf16(true)},
+      {"UTF-16 BE", utf16(false)},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + answers},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = tmp.path() / "answers.txt";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    const fs::path report = tmp.path() / "report.prn";
+    fs::remove(report);
+    const fs::path out = tmp.path() / "out.txt";
+    ASSERT_EQ(run_shell("cd " + quoted(dir.string()) + " && SUMCHECK_PRINTER=" +
+                        quoted(windows_path(report)) + " " + wine() + " " + quoted(program()) + " " +
+                        SUMCHECK_ACCESS_WORD + " < " + quoted(file.string()) + " > " + quoted(out.string())),
+              0);
+    // The failed rows only: the four files of the damaged copy.
+    const std::string report_text = read_text(report);
+    EXPECT_EQ(std::count(report_text.begin(), report_text.end(), '\n'), 4) << report_text;
+    EXPECT_TRUE(read_text(out).ends_with("Were all done!!!\r\n")) << read_text(out);
+  }
+}
+
+// A file of the copy that another program holds and lets no one read is
+// there, not missing: reading it was refused, error 75 at its presence
+// test, as for a file no handle was free for.
+TEST(WinePipe, AFileHeldByAnotherProgramWithoutSharingIsError75NotMissing) {
+  for (const char* hold : {"exclusive", "no-read-sharing"}) {
+    SCOPED_TRACE(hold);
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "dist";
+    copy_distribution(dir);
+    HeldFifo holding(tmp.path() / "holding");
+    const fs::path held = tmp.path() / "held.txt";
+    ASSERT_EQ(run_shell(wine() + " " + quoted(SUMCHECK_HOLD_FILE) + " " +
+                        quoted(windows_path(dir / "STATION2.DAT")) + " " + hold + " < " +
+                        quoted(holding.path().string()) + " > " + quoted(held.string()) + " 2>&1 &"),
+              0);
+    ASSERT_TRUE(wait_for_text_in(held, "held")) << read_text(held);
+    const fs::path out = tmp.path() / "out.txt";
+    EXPECT_EQ(run_shell("cd " + quoted(dir.string()) + " && SUMCHECK_EXIT_STATUS=verdict " + wine() + " " +
+                        quoted(program()) + " < /dev/null > " + quoted(out.string())),
+              2);
+    const std::string text = read_text(out);
+    EXPECT_NE(text.find("Error 75  at pgm-ctr: 310"), std::string::npos) << text;
+    EXPECT_EQ(text.find("does not exist!"), std::string::npos) << text;
+    // Let go, the copy passes.
+    holding.close();
+    EXPECT_EQ(run_shell("cd " + quoted(dir.string()) +
+                        " && for i in $(seq 100); do SUMCHECK_EXIT_STATUS=verdict " + wine() + " " +
+                        quoted(program()) + " < /dev/null > /dev/null && exit 0; sleep 0.1; done; exit 1"),
+              0);
   }
 }
 
