@@ -27,4 +27,9 @@ class Win32FileAccess : public FileAccess {
 
 FileError file_error_of(DWORD error);
 
+// The identity of an open file from what its handle tells: the volume, the
+// file ID and the size, and of its four times the last write and the last
+// change (in 100 ns units), never the creation or the last access.
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info, const FILE_BASIC_INFO& times);
+
 }  // namespace sumcheck

@@ -191,9 +191,11 @@ bool wait_until_held_open(const fs::path& path) {
 }
 
 TEST(FileFaults, AFileChangedAfterItWasOpenedAheadIsJudgedAsItStandsAtItsTurn) {
-  // Entry 13's first read is held back half a second; entry 14, opened
-  // ahead by then, changes meanwhile. At its turn it is the file under its
-  // name that is measured, not the one opened before.
+  // Entry 12 large enough for the workers to start, so that they read on
+  // into the files opened ahead; entry 13's first read is held back half a
+  // second, and entry 14, opened and read ahead by then, changes meanwhile.
+  // At its turn it is the file under its name that is measured, not the
+  // one opened before nor the bytes read of it.
   const struct {
     const char* what;
     void (*change)(const fs::path& file);
@@ -210,16 +212,29 @@ TEST(FileFaults, AFileChangedAfterItWasOpenedAheadIsJudgedAsItStandsAtItsTurn) {
        }},
       {"bytes appended", [](const fs::path& file) { std::ofstream(file, std::ios::app) << "appended"; }},
       {"cut to 100 bytes", [](const fs::path& file) { fs::resize_file(file, 100); }},
+      {"a damaged copy written over it in place, its size and modification time kept (cp -p)",
+       [](const fs::path& file) {
+         // A backup damaged at byte 500, its time set back to the file's.
+         const std::string backup = quoted((file.parent_path() / "backup.tmp").string());
+         const std::string original = quoted(file.string());
+         ASSERT_EQ(run_shell("cp -p " + original + " " + backup +
+                             " && printf '#' | dd of=" + backup + " bs=1 seek=500 conv=notrunc status=none" +
+                             " && touch -r " + original + " " + backup + " && cp -p " + backup + " " + original),
+                   0);
+       }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     Copy c;
+    write_random(c.dir / "STATION1.DAT", 8 << 20, 12);
     int status = -1;
     std::thread run([&] {
       status = c.run("< /dev/null > " + c.out_file(),
                      inject_fault((c.dir / "STATION2.DAT").string(), "pread64", "delay_enter=500000:when=1"));
     });
     const bool held = wait_until_held_open(c.dir / "station3.dat");
+    // Time for a worker to read it, well within the half second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     if (held) k.change(c.dir / "station3.dat");
     run.join();
     ASSERT_TRUE(held) << "entry 14 was never opened";
