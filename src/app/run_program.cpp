@@ -68,6 +68,11 @@ int exit_status(ExitStatusRule rule, const ProgramContext& context, ProgramEnd::
   return all_passed(context) ? kExitPassed : kExitFailed;
 }
 
+int exit_status(ExitStatusRule rule, ProgramEnd::Kind end) {
+  if (rule == ExitStatusRule::AlwaysZero) return 0;
+  return end == ProgramEnd::Kind::Error ? kExitFatal : kExitFailed;
+}
+
 int exit_status_after_output(ExitStatusRule rule, int status, const std::string& output_failure,
                              std::FILE* errors) {
   if (rule == ExitStatusRule::AlwaysZero || output_failure.empty()) return status;
