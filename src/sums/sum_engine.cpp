@@ -89,6 +89,10 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   outcome.length = static_cast<float>(run.length);
   read_ahead_after(entry_index);
   sum_blocks(run, outcome);
+  // Its turn is over: the handle goes back at once, not at the next call,
+  // which after the last entry never comes (the report to a file printer
+  // may need it).
+  close_file();
   return outcome;
 }
 

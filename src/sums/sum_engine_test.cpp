@@ -77,7 +77,7 @@ TEST(SumEngine, SmallFiles) {
     EXPECT_EQ(o.xor_sum, c.xor_sum);
     // Announced, and no progress line.
     EXPECT_EQ(r.report.written(), Events{"file 3 A.TXT"});
-    EXPECT_TRUE(r.engine.file_open());
+    EXPECT_FALSE(r.engine.file_open());  // closed once summed
   }
 }
 
@@ -423,7 +423,7 @@ TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
               reference_sums(bytes[1]));
     EXPECT_EQ(sums_of(engine.compute_file_sums(4, "ONE.DAT", 21, RunMode::Verification)),
               reference_sums(bytes[0]));
-    EXPECT_TRUE(engine.file_open());
+    EXPECT_FALSE(engine.file_open());  // closed once summed
   }
 }
 

@@ -87,6 +87,24 @@ int inherited_descriptors() {
   return n;
 }
 
+// The lowest descriptor number that a program this process starts finds
+// free: a handle limit one above it leaves that program one handle to open,
+// whatever numbers the descriptors it is given have.
+int first_free_descriptor() {
+  std::vector<int> inherited;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fdinfo")) {
+    std::ifstream info(fd.path());
+    for (std::string key, value; info >> key >> value;) {
+      if (key == "flags:" && (std::stoul(value, nullptr, 8) & O_CLOEXEC) == 0) {
+        inherited.push_back(std::stoi(fd.path().filename().string()));
+      }
+    }
+  }
+  int n = 0;
+  while (std::find(inherited.begin(), inherited.end(), n) != inherited.end()) ++n;
+  return n;
+}
+
 TEST(FileFaults, FewFileHandlesChangeNoVerdict) {
 #ifdef SUMCHECK_SANITIZED
   // Its checks make a pipe now and then (to tell whether memory can be
@@ -118,6 +136,30 @@ TEST(FileFaults, FewFileHandlesChangeNoVerdict) {
     EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), verdict + prlimit), 1);
     EXPECT_EQ(c.out(), unlimited);
   }
+}
+
+TEST(FileFaults, TheLastFileIsClosedOnceItsTurnIsOverSoTheReportFindsAHandle) {
+#ifdef SUMCHECK_SANITIZED
+  GTEST_SKIP() << "a sanitized build needs handles of its own";
+#endif
+  // The calculation mode's report to a file, with one handle free besides
+  // those the program is given: the file of the last entry has given its
+  // handle back by then, and the report is the one without a limit.
+  Copy c;
+  std::ofstream(c.tmp.path() / "answers.txt") << "\n\ny\nA\n";
+  const std::string answers = "< " + quoted((c.tmp.path() / "answers.txt").string()) + " > " + c.out_file();
+  const fs::path report = c.tmp.path() / "report.prn";
+  const std::string printer = "env SUMCHECK_PRINTER=" + quoted(report.string()) + " ";
+  ASSERT_EQ(c.run(answers, printer, SUMCHECK_ACCESS_WORD), 0);
+  const std::string unlimited = c.out();
+  const std::string unlimited_report = read_text(report);
+  ASSERT_TRUE(unlimited.ends_with("Were all done!!!\n")) << unlimited;
+  ASSERT_EQ(std::count(unlimited_report.begin(), unlimited_report.end(), '\n'), 21);
+  fs::remove(report);
+  const std::string limit = std::to_string(first_free_descriptor() + 1);
+  EXPECT_EQ(c.run(answers, printer + "prlimit --nofile=" + limit + ":" + limit + " ", SUMCHECK_ACCESS_WORD), 0);
+  EXPECT_EQ(c.out(), unlimited);
+  EXPECT_EQ(read_text(report), unlimited_report);
 }
 
 TEST(FileFaults, APresenceTestWithNoFileHandleFreeIsError67) {
