@@ -47,6 +47,33 @@ TEST(StreamDisplay, RowsOnceWithNewlinesPromptsBeforeWaits) {
   EXPECT_EQ(sink.text, "Processing Sumchecks now\ndone 60  \nQuestion? y\nError 57  at pgm-ctr: 330 \n");
 }
 
+TEST(StreamDisplay, EachRowGoesOutAtTheFirstUpdateOnceItIsDone) {
+  // While the program works, a reader of the pipe sees every row that is
+  // done, and no part of the row still being written.
+  StringSink sink;
+  TextScreen s;
+  StreamDisplay d(sink, s);
+  std::string expected;
+  for (int file = 1; file <= 3; ++file) {
+    const std::string row = "The file:  " + std::to_string(file) + " A.TXT was found ";
+    s.put_text(row);
+    s.end_line();
+    s.put_text("doing file " + std::to_string(file));
+    for (const Moment m : {Moment::Busy, Moment::BeforeRead}) {
+      d.update(s, m);
+      EXPECT_EQ(sink.text, expected + row + "\n");
+    }
+    ASSERT_TRUE(s.set_position(std::nullopt, 1));
+    s.end_line();
+    expected += row + "\n" + "doing file " + std::to_string(file) + "\n";
+  }
+  d.update(s, Moment::Busy);
+  EXPECT_EQ(sink.text, expected);
+  const int writes = sink.writes;
+  d.update(s, Moment::Busy);  // nothing new: nothing written
+  EXPECT_EQ(sink.writes, writes);
+}
+
 TEST(StreamDisplay, TheTextEndsWithAWholeLine) {
   const struct {
     const char* what;

@@ -240,6 +240,40 @@ TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalToTheShell) {
   EXPECT_EQ(signal_program(sh.dir, "KILL"), 0);
 }
 
+// True once `path` holds `text`, looking every few milliseconds for up to
+// 20 seconds.
+bool wait_for_text_in(const fs::path& path, const std::string& text) {
+  for (int i = 0; i < 2000; ++i) {
+    if (read_text(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(JobControl, RowsReachAPipeAsTheyAreDoneAndStayAfterCtrlC) {
+  // `sumcheck | tee .log` from an interactive shell, entry 5 so large that
+  // it is summed for minutes: the rows so far reach the log while the
+  // program works, and Ctrl-C (the whole job, tee too) leaves them there.
+  Shell sh(true);
+  const fs::path log = sh.dir / ".log";
+  sh.type(quoted(program()) + " | tee .log");
+  const std::string so_far = "The file:  5 TIDECALC.EXE was found \nProcessing Sumchecks now\n";
+  ASSERT_TRUE(wait_for_text_in(log, so_far)) << read_text(log);
+  const std::string before = read_text(log);
+  EXPECT_TRUE(before.starts_with("This program will check your files to make sure they are OK\n\n"
+                                 "The file:  1 README.TXT was found \nProcessing Sumchecks now\n"
+                                 "doing file 1  of  21  percent file done  86             \n"))
+      << before;
+  EXPECT_TRUE(before.ends_with(so_far)) << before;  // not the progress row under way
+  sh.term->send_keys("C-c");
+  sh.type("echo \"ended $?\"");
+  ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("ended 1"); });
+  })) << rows_text(sh.term->screen());
+  EXPECT_TRUE(any_row(sh.term->screen(), "ended 130")) << rows_text(sh.term->screen());
+  EXPECT_EQ(read_text(log), before);
+}
+
 TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {
   // SIGSTOP cannot be caught: the terminal stays as the program had it, and
   // whoever takes it meanwhile puts other modes there and writes over the
