@@ -88,16 +88,20 @@ TEST(StreamDisplay, TheTextEndsWithAWholeLine) {
       {"a row shown so far before a wait", "Question? ", false, true, "Question? \n"},
       {"nothing", "", false, false, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    StringSink sink;
-    TextScreen s;
-    StreamDisplay d(sink, s);
-    s.put_text(c.text);
-    if (c.shown_before) d.update(s, Moment::BeforeWait);
-    if (c.end_line) s.end_line();
-    d.update(s, Moment::End);
-    EXPECT_EQ(sink.text, c.out);
+  for (const std::string line_end : {"\n", "\r\n"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what + std::string(line_end == "\n" ? ", LF" : ", CR LF"));
+      StringSink sink;
+      TextScreen s;
+      StreamDisplay d(sink, s, line_end);
+      s.put_text(c.text);
+      if (c.shown_before) d.update(s, Moment::BeforeWait);
+      if (c.end_line) s.end_line();
+      d.update(s, Moment::End);
+      std::string expected = c.out;
+      if (!expected.empty()) expected.replace(expected.size() - 1, 1, line_end);
+      EXPECT_EQ(sink.text, expected);
+    }
   }
 }
 
