@@ -74,23 +74,11 @@ void write_random(const fs::path& path, std::size_t size, unsigned seed) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The descriptors of this process that a program it starts is given:
-// standard input, output and error, and any other not closed on exec.
-int inherited_descriptors() {
-  int n = 0;
-  for (const auto& fd : fs::directory_iterator("/proc/self/fdinfo")) {
-    std::ifstream info(fd.path());
-    for (std::string key, value; info >> key >> value;) {
-      if (key == "flags:" && (std::stoul(value, nullptr, 8) & O_CLOEXEC) == 0) ++n;
-    }
-  }
-  return n;
-}
-
-// The lowest descriptor number that a program this process starts finds
-// free: a handle limit one above it leaves that program one handle to open,
-// whatever numbers the descriptors it is given have.
-int first_free_descriptor() {
+// The handle limit that leaves a program this process starts `free`
+// handles to open besides the descriptors it is given: a limit bounds the
+// numbers of descriptors, and those it is given (all not closed on exec)
+// may have any numbers.
+int handle_limit_leaving(int free) {
   std::vector<int> inherited;
   for (const auto& fd : fs::directory_iterator("/proc/self/fdinfo")) {
     std::ifstream info(fd.path());
@@ -101,8 +89,9 @@ int first_free_descriptor() {
     }
   }
   int n = 0;
-  while (std::find(inherited.begin(), inherited.end(), n) != inherited.end()) ++n;
-  return n;
+  for (int left = free;; ++n) {
+    if (std::find(inherited.begin(), inherited.end(), n) == inherited.end() && --left == 0) return n + 1;
+  }
 }
 
 TEST(FileFaults, FewFileHandlesChangeNoVerdict) {
@@ -111,30 +100,42 @@ TEST(FileFaults, FewFileHandlesChangeNoVerdict) {
   // read), and call what they cannot check a fault.
   GTEST_SKIP() << "a sanitized build needs handles of its own";
 #endif
-  // Entry 12 (presence only) large enough for the workers to read it, entry
-  // 13 missing, entry 15 under another letter case (found by listing the
-  // folder, which takes a handle too): at every handle limit that leaves a
-  // handle free the run is the one without a limit, files opened ahead or
-  // not.
-  Copy c;
-  write_random(c.dir / "STATION1.DAT", 8 << 20, 12);
-  fs::remove(c.dir / "STATION2.DAT");
-  fs::rename(c.dir / "station4.dat", c.dir / "STATION4.DAT");
-  const std::string verdict = "env SUMCHECK_EXIT_STATUS=verdict ";
-  ASSERT_EQ(c.run("< /dev/null > " + c.out_file(), verdict), 1);
-  const std::string unlimited = c.out();
-  ASSERT_TRUE(
-      unlimited.ends_with("File  13 STATION2.DAT\ndoes not exist!\n\n"
-                          "Some files are missing, the wrong length or did not pass sumcheck\n\n" +
-                          kClosingPrompt + " \n"))
-      << unlimited;
-  // The program needs one handle besides those it is given.
-  for (int free = 1; free <= 6; ++free) {
-    SCOPED_TRACE(std::to_string(free) + " handles free");
-    const std::string limit = std::to_string(inherited_descriptors() + free);
-    const std::string prlimit = "prlimit --nofile=" + limit + ":" + limit + " ";
-    EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), verdict + prlimit), 1);
-    EXPECT_EQ(c.out(), unlimited);
+  // Entry 12 (presence only) large enough for the workers to read it, and
+  // an entry under another letter case (found by listing the folder, which
+  // takes a handle too): at every handle limit that leaves a handle free
+  // the run is the one without a limit, files opened ahead or not. Entry
+  // 15 under another case comes two entries after a missing one, or right
+  // after one: then the files opened ahead take every handle, and the
+  // listing finds none.
+  const struct {
+    const char* what;
+    const char* missing;
+    const char* shows;
+  } layouts[] = {
+      {"entry 13 missing", "STATION2.DAT", "File  13 STATION2.DAT\ndoes not exist!\n\n"},
+      {"entry 14 missing", "station3.dat", "File  14 station3.dat\n does not exist! \n\n"},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.what);
+    Copy c;
+    write_random(c.dir / "STATION1.DAT", 8 << 20, 12);
+    fs::remove(c.dir / l.missing);
+    fs::rename(c.dir / "station4.dat", c.dir / "STATION4.DAT");
+    const std::string verdict = "env SUMCHECK_EXIT_STATUS=verdict ";
+    ASSERT_EQ(c.run("< /dev/null > " + c.out_file(), verdict), 1);
+    const std::string unlimited = c.out();
+    ASSERT_TRUE(unlimited.ends_with(std::string(l.shows) +
+                                    "Some files are missing, the wrong length or did not pass sumcheck\n\n" +
+                                    kClosingPrompt + " \n"))
+        << unlimited;
+    // The program needs one handle besides those it is given.
+    for (int free = 1; free <= 6; ++free) {
+      SCOPED_TRACE(std::to_string(free) + " handles free");
+      const std::string limit = std::to_string(handle_limit_leaving(free));
+      const std::string prlimit = "prlimit --nofile=" + limit + ":" + limit + " ";
+      EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), verdict + prlimit), 1);
+      EXPECT_EQ(c.out(), unlimited);
+    }
   }
 }
 
@@ -156,7 +157,7 @@ TEST(FileFaults, TheLastFileIsClosedOnceItsTurnIsOverSoTheReportFindsAHandle) {
   ASSERT_TRUE(unlimited.ends_with("Were all done!!!\n")) << unlimited;
   ASSERT_EQ(std::count(unlimited_report.begin(), unlimited_report.end(), '\n'), 21);
   fs::remove(report);
-  const std::string limit = std::to_string(first_free_descriptor() + 1);
+  const std::string limit = std::to_string(handle_limit_leaving(1));
   EXPECT_EQ(c.run(answers, printer + "prlimit --nofile=" + limit + ":" + limit + " ", SUMCHECK_ACCESS_WORD), 0);
   EXPECT_EQ(c.out(), unlimited);
   EXPECT_EQ(read_text(report), unlimited_report);
