@@ -64,8 +64,10 @@ UniqueHandle open_regular(const std::wstring& path, FileIdentity& identity, File
     return {};
   }
   if (!::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &times, sizeof times)) {
-    error = file_error_of(::GetLastError());
-    return {};
+    // A file system that keeps no change time: the last write alone.
+    times = FILE_BASIC_INFO{};
+    times.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
+    times.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
   }
   identity = identity_of(info, times);
   return h;
