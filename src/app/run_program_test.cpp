@@ -138,7 +138,7 @@ TEST(ExitStatus, TheWordVerdictInAnyLetterCaseWithBlanksAroundItAsksForIt) {
       {"ver dict", ExitStatusRule::AlwaysZero}, {"verdicts", ExitStatusRule::AlwaysZero},
       {"verdict,", ExitStatusRule::AlwaysZero}, {"\tverdict", ExitStatusRule::Verdict},
       {"verdict\r\n", ExitStatusRule::Verdict}, {"\n\v\fverdict\t\r", ExitStatusRule::Verdict},
-      {" \t\r\n", ExitStatusRule::AlwaysZero},   {"ver\tdict", ExitStatusRule::AlwaysZero},
+      {" \t\r\n", ExitStatusRule::AlwaysZero},  {"ver\tdict", ExitStatusRule::AlwaysZero},
       {"1", ExitStatusRule::AlwaysZero},        {"yes", ExitStatusRule::AlwaysZero},
       {"0", ExitStatusRule::AlwaysZero},
   };

@@ -158,7 +158,8 @@ TEST(FileFaults, TheLastFileIsClosedOnceItsTurnIsOverSoTheReportFindsAHandle) {
   ASSERT_EQ(std::count(unlimited_report.begin(), unlimited_report.end(), '\n'), 21);
   fs::remove(report);
   const std::string limit = std::to_string(handle_limit_leaving(1));
-  EXPECT_EQ(c.run(answers, printer + "prlimit --nofile=" + limit + ":" + limit + " ", SUMCHECK_ACCESS_WORD), 0);
+  EXPECT_EQ(c.run(answers, printer + "prlimit --nofile=" + limit + ":" + limit + " ", SUMCHECK_ACCESS_WORD),
+            0);
   EXPECT_EQ(c.out(), unlimited);
   EXPECT_EQ(read_text(report), unlimited_report);
 }
@@ -260,9 +261,9 @@ TEST(FileFaults, AFileChangedAfterItWasOpenedAheadIsJudgedAsItStandsAtItsTurn) {
          // A backup damaged at byte 500, its time set back to the file's.
          const std::string backup = quoted((file.parent_path() / "backup.tmp").string());
          const std::string original = quoted(file.string());
-         ASSERT_EQ(run_shell("cp -p " + original + " " + backup +
-                             " && printf '#' | dd of=" + backup + " bs=1 seek=500 conv=notrunc status=none" +
-                             " && touch -r " + original + " " + backup + " && cp -p " + backup + " " + original),
+         ASSERT_EQ(run_shell("cp -p " + original + " " + backup + " && printf '#' | dd of=" + backup +
+                             " bs=1 seek=500 conv=notrunc status=none" + " && touch -r " + original + " " +
+                             backup + " && cp -p " + backup + " " + original),
                    0);
        }},
   };

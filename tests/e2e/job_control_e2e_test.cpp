@@ -57,8 +57,8 @@ struct Shell {
   explicit Shell(bool slow_file, int rows = 25) {
     copy_distribution(dir);
     if (slow_file) make_summing_slow(dir);
-    term = std::make_unique<Tmux>(tmp.path(),
-                                  "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i", 80, rows);
+    term = std::make_unique<Tmux>(
+        tmp.path(), "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i", 80, rows);
   }
   void type(const std::string& line) const {
     term->send_text(line);
@@ -255,8 +255,8 @@ TEST(JobControl, EndedInTheBackgroundItLeavesTheShellsRowsAlone) {
   sh.type("echo before-the-kill");
   ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
     return any_row(rows, "before-the-kill") && shell_prompt_last(rows) &&
-           std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r == "before-the-kill"; }) ==
-               1;
+           std::count_if(rows.begin(), rows.end(),
+                         [](const std::string& r) { return r == "before-the-kill"; }) == 1;
   }));
   const std::vector<std::string> before = sh.term->screen();
   const auto prompt_row = static_cast<std::size_t>(
@@ -276,7 +276,8 @@ TEST(JobControl, EndedInTheBackgroundItLeavesTheShellsRowsAlone) {
   for (std::size_t i = 0; i < prompt_row; ++i) EXPECT_EQ(after[i], before[i]) << "row " << i;
   EXPECT_EQ(after[prompt_row], before[prompt_row] + " kill -TERM %1; sleep 0.5; echo after-the-kill")
       << rows_text(after);
-  const std::vector<std::string> below(after.begin() + static_cast<std::ptrdiff_t>(prompt_row) + 1, after.end());
+  const std::vector<std::string> below(after.begin() + static_cast<std::ptrdiff_t>(prompt_row) + 1,
+                                       after.end());
   EXPECT_TRUE(any_row(below, "Terminated")) << rows_text(after);
   EXPECT_TRUE(std::find(below.begin(), below.end(), "after-the-kill") != below.end()) << rows_text(after);
 }
@@ -301,15 +302,17 @@ TEST(JobControl, RowsReachAPipeAsTheyAreDoneAndStayAfterCtrlC) {
   const std::string so_far = "The file:  5 TIDECALC.EXE was found \nProcessing Sumchecks now\n";
   ASSERT_TRUE(wait_for_text_in(log, so_far)) << read_text(log);
   const std::string before = read_text(log);
-  EXPECT_TRUE(before.starts_with("This program will check your files to make sure they are OK\n\n"
-                                 "The file:  1 README.TXT was found \nProcessing Sumchecks now\n"
-                                 "doing file 1  of  21  percent file done  86             \n"))
+  EXPECT_TRUE(
+      before.starts_with("This program will check your files to make sure they are OK\n\n"
+                         "The file:  1 README.TXT was found \nProcessing Sumchecks now\n"
+                         "doing file 1  of  21  percent file done  86             \n"))
       << before;
   EXPECT_TRUE(before.ends_with(so_far)) << before;  // not the progress row under way
   sh.term->send_keys("C-c");
   sh.type("echo \"ended $?\"");
   ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
-    return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("ended 1"); });
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const std::string& r) { return r.starts_with("ended 1"); });
   })) << rows_text(sh.term->screen());
   EXPECT_TRUE(any_row(sh.term->screen(), "ended 130")) << rows_text(sh.term->screen());
   EXPECT_EQ(read_text(log), before);

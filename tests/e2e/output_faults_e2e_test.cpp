@@ -220,9 +220,9 @@ TEST(OutputFaults, TooLittleMemoryToStartIsError7NeverAnAbort) {
   for (std::int64_t limit = std::int64_t{2} << 20; limit < (std::int64_t{256} << 20) && !ran_through;
        limit += std::int64_t{16} << 10) {
     SCOPED_TRACE("address space limited to " + std::to_string(limit) + " bytes");
-    const int status = run_shell("cd " + quoted(dir.string()) + " && timeout 60 prlimit --as=" +
-                                 std::to_string(limit) + " " + quoted(program()) + " < /dev/null > " + out +
-                                 " 2> " + err);
+    const int status =
+        run_shell("cd " + quoted(dir.string()) + " && timeout 60 prlimit --as=" + std::to_string(limit) +
+                  " " + quoted(program()) + " < /dev/null > " + out + " 2> " + err);
     const std::string shown = read_text(tmp.path() / "out.txt");
     const std::string errors = read_text(tmp.path() / "err.txt");
     EXPECT_EQ(errors.find("terminate"), std::string::npos) << errors;

@@ -158,7 +158,8 @@ TEST(ExitStatusRun, VerdictOnlyWhenAskedFor) {
     // LF too), asks too.
     for (const char* setting : {"' Verdict '", "\"$(printf '\\n\\tVERDICT\\r')\""}) {
       SCOPED_TRACE(setting);
-      const Output loose = run_in(dir, args, std::string("env SUMCHECK_EXIT_STATUS=") + setting + " " + wrapper);
+      const Output loose =
+          run_in(dir, args, std::string("env SUMCHECK_EXIT_STATUS=") + setting + " " + wrapper);
       EXPECT_EQ(loose.status, c.verdict) << loose.out << loose.err;
     }
     // A near miss of the value, or none, keeps 0 on every path.
