@@ -93,13 +93,19 @@ class Xterm {
     window_ = xdotool("search --sync --name sumcheck-under-xterm");
     while (!window_.empty() && window_.back() == '\n') window_.pop_back();
     if (window_.find('\n') != std::string::npos) window_.clear();
-    // The window's size in pixels for 80x25, to be made again after a change.
+  }
+  bool ready() const { return !window_.empty(); }
+
+  // The window's size in pixels ("width height") as it stands, once it is
+  // mapped at 80x25, to be made again after a change.
+  std::string size_now() const {
     const std::string geometry = xdotool("getwindowgeometry " + window_);
     const auto at = geometry.find("Geometry: ");
-    if (at != std::string::npos) size_ = geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
-    std::replace(size_.begin(), size_.end(), 'x', ' ');
+    if (at == std::string::npos) return "";
+    std::string size = geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
+    std::replace(size.begin(), size.end(), 'x', ' ');
+    return size;
   }
-  bool ready() const { return !window_.empty() && !size_.empty(); }
 
   std::string xdotool(const std::string& args) const {
     const fs::path out = dir_ / "xdotool.out";
@@ -112,14 +118,16 @@ class Xterm {
     std::error_code ec;
     fs::remove(dir_ / "dump", ec);
     xdotool("key --window " + window_ + " F12");
-    if (!wait_for_file(dir_ / "dump", std::chrono::seconds(10))) return {};
+    // A key that came before xterm took keys is lost: asked again.
+    if (!wait_for_file(dir_ / "dump", std::chrono::seconds(2))) return {};
     return lines_of(read_text(dir_ / "dump"));
   }
   // Waits until `done` holds for everything xterm holds, the same twice in
   // a row a tenth of a second apart (a repaint is written whole).
   bool wait_for(const std::function<bool(const std::vector<std::string>&)>& done) const {
     std::vector<std::string> last;
-    for (int i = 0; i < 200; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
       const std::vector<std::string> now = everything();
       if (!now.empty() && now == last && done(now)) return true;
       last = now;
@@ -142,7 +150,7 @@ class Xterm {
     }
     return false;
   }
-  const std::string& size() const { return size_; }
+  const std::string& window() const { return window_; }
   void key(const std::string& name) const { xdotool("key --window " + window_ + " " + name); }
 
  private:
@@ -151,8 +159,13 @@ class Xterm {
   std::unique_ptr<Background> client_;
   std::string display_;
   std::string window_;
-  std::string size_;
 };
+
+std::string text_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
 
 bool ends_at_the_prompt(const std::vector<std::string>& lines) {
   const auto last =
@@ -177,7 +190,7 @@ TEST(Xterm, AWindowMadeShorterThenTallerKeepsTheUsersEarlierLines) {
   Xterm x(tmp.path(), "printf '$ seq 101 130\\n'; seq 101 130; printf '$ sumcheck\\n'; cd " +
                           quoted(dir.string()) + " && " + quoted(program()) + "; echo ended; sleep 120");
   ASSERT_TRUE(x.ready());
-  ASSERT_TRUE(x.wait_for(ends_at_the_prompt));
+  ASSERT_TRUE(x.wait_for(ends_at_the_prompt)) << text_of(x.everything());
   const std::vector<std::string> at_start = x.everything();
   // The user's lines: those before the program's first row.
   const auto program_starts = std::find_if(at_start.begin(), at_start.end(),
@@ -186,24 +199,22 @@ TEST(Xterm, AWindowMadeShorterThenTallerKeepsTheUsersEarlierLines) {
   const std::vector<std::string> users(at_start.begin(), program_starts);
   ASSERT_GE(users.size(), 3u);
   ASSERT_EQ(users.front(), "$ seq 101 130");
-  for (const std::string& pixels : {std::string("500 300"), x.size()}) {
+  const std::string own_size = x.size_now();
+  ASSERT_FALSE(own_size.empty());
+  for (const std::string& pixels : {std::string("500 300"), own_size}) {
     SCOPED_TRACE("window of " + pixels + " pixels");
-    ASSERT_TRUE(x.resize(pixels));
-    ASSERT_TRUE(x.wait_for(ends_at_the_prompt));
+    ASSERT_TRUE(x.resize(pixels)) << x.xdotool("getwindowgeometry " + x.window());
+    ASSERT_TRUE(x.wait_for(ends_at_the_prompt)) << text_of(x.everything());
     const std::vector<std::string> now = x.everything();
     ASSERT_GE(now.size(), users.size());
-    EXPECT_TRUE(std::equal(users.begin(), users.end(), now.begin())) << [&] {
-      std::string text;
-      for (const auto& l : now) text += l + "\n";
-      return text;
-    }();
+    EXPECT_TRUE(std::equal(users.begin(), users.end(), now.begin())) << text_of(now);
   }
   x.key("Return");
   ASSERT_TRUE(x.wait_for([](const std::vector<std::string>& lines) {
     return std::find(lines.begin(), lines.end(), "ended") != lines.end();
-  }));
+  })) << text_of(x.everything());
   const std::vector<std::string> at_end = x.everything();
-  EXPECT_TRUE(std::equal(users.begin(), users.end(), at_end.begin()));
+  EXPECT_TRUE(std::equal(users.begin(), users.end(), at_end.begin())) << text_of(at_end);
 }
 
 }  // namespace
