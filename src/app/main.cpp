@@ -1,10 +1,12 @@
 // sumcheck: verifies the files of a distribution against its built-in
 // manifest. The program's one entry; everything else is a library.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "access_word.h"
@@ -18,6 +20,34 @@
 namespace {
 
 using namespace sumcheck;
+
+// Memory held back for the report that memory ran out. With too little of
+// it the C++ library may have had none for its own emergency store at
+// start-up, and then cannot even make the exception that says so; so when
+// an allocation fails, this is given back first and the exception made in
+// its place. Taken again before a second start.
+constexpr std::size_t kReserve = std::size_t{64} << 10;
+void* reserve = nullptr;
+
+bool take_reserve() {
+  if (reserve == nullptr) reserve = std::malloc(kReserve);
+  return reserve != nullptr;
+}
+
+[[noreturn]] void give_back_reserve_and_fail() {
+  std::free(reserve);
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+// The report of the second start, when even that start finds no memory for
+// its devices, or when there is none for the reserve: its rows as the
+// stream display writes them.
+int report_out_of_memory_plainly(ExitStatusRule status_rule) {
+  std::fputs("\nError 7  at pgm-ctr: 905 \n", stdout);
+  std::fflush(stdout);
+  return exit_status(status_rule, ProgramEnd::Kind::Error);
+}
 
 // The last frame of every end. Should memory run out even for it, the
 // report says so and the frame is drawn again; should that fail too, the
@@ -50,22 +80,22 @@ int run(const std::string& command_line, ExitStatusRule status_rule, int start_e
   // The printer calls the console only while a report is sent; it outlives
   // the console, and its end (a job cut short cancelled) calls no one.
   machine.attach_printer(spooler_limits_of_build(), [&console] { console.while_waiting(); });
-  {
-    ProgramContext context(console, machine.files(), machine.printer(), usable_cores());
+  std::optional<ProgramContext> context;
+  try {
     try {
-      try {
-        if (start_error != 0) console.report_fatal_error(start_error, 905);
-        run_program(context, command_line, kAccessWord);
-      } catch (const std::bad_alloc&) {
-        console.report_fatal_error(7, 900);  // out of memory
-      } catch (const std::exception&) {
-        console.report_fatal_error(51, 910);  // internal error
-      }
-    } catch (const ProgramEnd& end) {
-      // Every end comes here; the context's files close as it goes.
-      status = exit_status(status_rule, context, end.kind);
+      if (start_error != 0) console.report_fatal_error(start_error, 905);
+      context.emplace(console, machine.files(), machine.printer(), usable_cores());
+      run_program(*context, command_line, kAccessWord);
+    } catch (const std::bad_alloc&) {
+      console.report_fatal_error(7, 900);  // out of memory
+    } catch (const std::exception&) {
+      console.report_fatal_error(51, 910);  // internal error
     }
+  } catch (const ProgramEnd& end) {
+    // Every end comes here.
+    status = context ? exit_status(status_rule, *context, end.kind) : exit_status(status_rule, end.kind);
   }
+  context.reset();  // its files close before the last frame
   show_last_frame(machine.display(), screen, console);
   return exit_status_after_output(status_rule, status, machine.output_failure(), stderr);
 }
@@ -74,7 +104,9 @@ int run(const std::string& command_line, ExitStatusRule status_rule, int start_e
 
 int main(int argc, char** argv) {
   const ExitStatusRule status_rule = exit_status_rule(std::getenv("SUMCHECK_EXIT_STATUS"));
+  std::set_new_handler(give_back_reserve_and_fail);
   try {
+    if (!take_reserve()) return report_out_of_memory_plainly(status_rule);
     const std::string command_line = command_line_text(argc, argv);
     // --help and --version answer before any device or file is touched.
     if (const auto info = program_info(command_line, kVersion, platform_help(), platform_help_option())) {
@@ -84,7 +116,13 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Memory ran out before anything was shown, or while the devices were
     // set up; what they had taken of the terminal went back as the stack
-    // unwound. A second start reports it.
-    return run(std::string(), status_rule, 7);
+    // unwound. A second start reports it, and with no memory even for its
+    // devices the report is written as it stands.
+    try {
+      take_reserve();
+      return run(std::string(), status_rule, 7);
+    } catch (const std::bad_alloc&) {
+      return report_out_of_memory_plainly(status_rule);
+    }
   }
 }

@@ -34,9 +34,12 @@ void run_program(ProgramContext& context, std::string_view command_line, std::st
 ExitStatusRule exit_status_rule(const char* setting) {
   if (setting == nullptr) return ExitStatusRule::AlwaysZero;
   std::string_view value(setting);
-  const auto first = value.find_first_not_of(' ');
+  // Blanks are every white-space byte: a value written by a script or an
+  // editor may end in CR LF, or be indented with a tab.
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const auto first = value.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return ExitStatusRule::AlwaysZero;
-  value = value.substr(first, value.find_last_not_of(' ') - first + 1);
+  value = value.substr(first, value.find_last_not_of(kBlanks) - first + 1);
   constexpr std::string_view kWord = "verdict";
   if (value.size() != kWord.size()) return ExitStatusRule::AlwaysZero;
   for (std::size_t i = 0; i < kWord.size(); ++i) {
@@ -63,6 +66,11 @@ int exit_status(ExitStatusRule rule, const ProgramContext& context, ProgramEnd::
   if (rule == ExitStatusRule::AlwaysZero) return 0;
   if (end == ProgramEnd::Kind::Error) return kExitFatal;
   return all_passed(context) ? kExitPassed : kExitFailed;
+}
+
+int exit_status(ExitStatusRule rule, ProgramEnd::Kind end) {
+  if (rule == ExitStatusRule::AlwaysZero) return 0;
+  return end == ProgramEnd::Kind::Error ? kExitFatal : kExitFailed;
 }
 
 int exit_status_after_output(ExitStatusRule rule, int status, const std::string& output_failure,

@@ -41,6 +41,9 @@ inline constexpr int kExitFatal = 2;   // the fatal error report ended the progr
 // when every entry is marked Good; so the stop key, which ends that mode
 // before the last entry is judged, gives kExitFailed.
 int exit_status(ExitStatusRule rule, const ProgramContext& context, ProgramEnd::Kind end);
+// The status for an end before the run had its context (memory ran out
+// for it): no entry was judged.
+int exit_status(ExitStatusRule rule, ProgramEnd::Kind end);
 
 // The status once the last frame is out. Under Verdict, standard output
 // that lost what was written to it (`output_failure` says why; empty when

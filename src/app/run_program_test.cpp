@@ -125,7 +125,8 @@ TEST(ExitStatus, OutputThatWasLostIsAFatalEndOnlyWhenTheVerdictIsAsked) {
 
 TEST(ExitStatus, TheWordVerdictInAnyLetterCaseWithBlanksAroundItAsksForIt) {
   // cmd's `set SUMCHECK_EXIT_STATUS=verdict && sumcheck` keeps the blank
-  // before "&&" in the value.
+  // before "&&" in the value; a value read from a file may end in CR LF.
+  // Blanks are every white-space byte.
   const struct {
     const char* setting;
     ExitStatusRule rule;
@@ -135,7 +136,9 @@ TEST(ExitStatus, TheWordVerdictInAnyLetterCaseWithBlanksAroundItAsksForIt) {
       {"VERDICT", ExitStatusRule::Verdict},     {"vErDiCt", ExitStatusRule::Verdict},
       {"", ExitStatusRule::AlwaysZero},         {"   ", ExitStatusRule::AlwaysZero},
       {"ver dict", ExitStatusRule::AlwaysZero}, {"verdicts", ExitStatusRule::AlwaysZero},
-      {"verdict,", ExitStatusRule::AlwaysZero}, {"\tverdict", ExitStatusRule::AlwaysZero},
+      {"verdict,", ExitStatusRule::AlwaysZero}, {"\tverdict", ExitStatusRule::Verdict},
+      {"verdict\r\n", ExitStatusRule::Verdict}, {"\n\v\fverdict\t\r", ExitStatusRule::Verdict},
+      {" \t\r\n", ExitStatusRule::AlwaysZero},  {"ver\tdict", ExitStatusRule::AlwaysZero},
       {"1", ExitStatusRule::AlwaysZero},        {"yes", ExitStatusRule::AlwaysZero},
       {"0", ExitStatusRule::AlwaysZero},
   };

@@ -21,12 +21,16 @@ enum class FileError {
 // Which file a name led to, and how it stood then. Two opens of a name met
 // the same file unchanged when their identities are equal: the same file
 // on the same device (a file renamed over the name is another file), of
-// the same size and last modified at the same time.
+// the same size, last modified at the same time and last changed at the
+// same time. The modification time is the file's to set (`cp -p` and
+// `touch -r` set it back); the change time is the system's alone, which
+// every write, and every setting of the other times, moves on.
 struct FileIdentity {
   std::uint64_t device = 0;   // the device or volume
   std::uint64_t file = 0;     // the file on it (inode number, file ID)
   std::int64_t size = 0;      // in bytes
   std::int64_t modified = 0;  // the last modification, in the platform's finest unit
+  std::int64_t changed = 0;   // the last change of its data or attributes, in the same unit
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/unique_fd_posix.h"
@@ -209,6 +211,17 @@ TEST_F(PosixFiles, TheIdentityTellsAnotherFileOrAChangeFromTheSameFile) {
          const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
          std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "9";
          ::utimensat(AT_FDCWD, file.c_str(), later, 0);
+       }},
+      {"rewritten in place, its size and modification time kept (as cp -p or touch -r leave it)",
+       [](const fs::path& file) {
+         struct stat st {};
+         ::stat(file.c_str(), &st);
+         // Past the clock tick of the change before: the system's clock for
+         // file times moves on a few milliseconds at a time.
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "8";
+         const timespec kept[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, file.c_str(), kept, 0);
        }},
   };
   for (const auto& c : changes) {

@@ -7,14 +7,6 @@
 
 namespace sumcheck {
 
-FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
-  auto joined = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
-  return {info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow),
-          static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow)),
-          static_cast<std::int64_t>(
-              joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
-}
-
 namespace {
 
 class Win32File : public OpenFile {
@@ -70,16 +62,32 @@ UniqueHandle open_regular(const std::wstring& path, FileIdentity& identity, File
     return {};
   }
   BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO times{};
   if (::GetFileType(h.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     error = FileError::NotFound;
     return {};
   }
-  identity = identity_of(info);
+  if (!::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &times, sizeof times)) {
+    // A file system that keeps no change time: the last write alone.
+    times = FILE_BASIC_INFO{};
+    times.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
+    times.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
+  }
+  identity = identity_of(info, times);
   return h;
 }
 
 }  // namespace
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info, const FILE_BASIC_INFO& times) {
+  auto joined = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+  return {.device = info.dwVolumeSerialNumber,
+          .file = joined(info.nFileIndexHigh, info.nFileIndexLow),
+          .size = static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow)),
+          .modified = times.LastWriteTime.QuadPart,
+          .changed = times.ChangeTime.QuadPart};
+}
 
 FileError file_error_of(DWORD error) {
   switch (error) {

@@ -27,9 +27,9 @@ class Win32FileAccess : public FileAccess {
 
 FileError file_error_of(DWORD error);
 
-// The identity of an open file as Windows describes it: the volume, the
-// file's index on it, its size and its last write (which a rewrite in
-// place changes, where the creation time stays).
-FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info);
+// The identity of an open file from what its handle tells: the volume, the
+// file ID and the size, and of its four times the last write and the last
+// change (in 100 ns units), never the creation or the last access.
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info, const FILE_BASIC_INFO& times);
 
 }  // namespace sumcheck

@@ -212,24 +212,62 @@ TEST_F(Win32Files, AFileHeldWithoutSharingIsInUseNotMissing) {
   EXPECT_TRUE(present(files, "STATION3.DAT"));
 }
 
-// Each field of the identity from its own part of Windows' description: the
-// time is the last write's, never the creation's or the last access's
-// (Wine keeps one time for all of them, so only this case tells).
-TEST(Win32FileIdentity, EachFieldFromItsOwnPartOfTheDescription) {
+TEST_F(Win32Files, AFileRewrittenInPlaceWithItsTimesSetBackIsChanged) {
+  // As a copy that keeps the times does it: the same size, the last write
+  // time set back to what it was. Only the change time tells.
+  const std::string path = make("STATION3.DAT", "0123456789");
+  Win32FileAccess files(dir_);
+  FileError error = FileError::None;
+  const auto opened = files.open_read("STATION3.DAT", error);
+  ASSERT_NE(opened, nullptr);
+  const FileIdentity before = opened->identity();
+  {
+    const UniqueHandle h(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h);
+    FILETIME created{}, accessed{}, written{};
+    ASSERT_TRUE(::GetFileTime(h.get(), &created, &accessed, &written));
+    ::Sleep(20);
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(h.get(), "9", 1, &n, nullptr));
+    ASSERT_TRUE(::FlushFileBuffers(h.get()));
+    ASSERT_TRUE(::SetFileTime(h.get(), &created, &accessed, &written));
+  }
+  FileIdentity found;
+  ASSERT_TRUE(files.present("STATION3.DAT", found, error));
+  EXPECT_EQ(found.size, before.size);
+  EXPECT_EQ(found.modified, before.modified);
+  EXPECT_NE(found.changed, before.changed);
+  EXPECT_NE(found, before);
+}
+
+TEST(Win32FileIdentity, EachFieldComesFromItsOwnPlace) {
+  // Every field of what the handle tells a value of its own, so that a
+  // field taken from the wrong place shows: the creation time is not the
+  // last write, the last access not the change (Wine reports the same time
+  // for several of them, so a real file cannot show it).
   BY_HANDLE_FILE_INFORMATION info{};
-  info.dwVolumeSerialNumber = 0x1234ABCD;
+  info.dwVolumeSerialNumber = 0x1234'5678;
   info.nFileIndexHigh = 0x11;
   info.nFileIndexLow = 0x22;
   info.nFileSizeHigh = 0x1;
   info.nFileSizeLow = 0x5;
-  info.ftCreationTime = {0x101, 0x1};
-  info.ftLastAccessTime = {0x202, 0x2};
-  info.ftLastWriteTime = {0x303, 0x3};
-  const FileIdentity identity = identity_of(info);
-  EXPECT_EQ(identity.device, 0x1234ABCDu);
-  EXPECT_EQ(identity.file, 0x1100000022u);
-  EXPECT_EQ(identity.size, 0x100000005);
-  EXPECT_EQ(identity.modified, 0x300000303);
+  // The same times as the basic information gives, as one handle tells.
+  info.ftCreationTime = {201, 0};
+  info.ftLastAccessTime = {202, 0};
+  info.ftLastWriteTime = {203, 0};
+  FILE_BASIC_INFO times{};
+  times.CreationTime.QuadPart = 201;
+  times.LastAccessTime.QuadPart = 202;
+  times.LastWriteTime.QuadPart = 203;
+  times.ChangeTime.QuadPart = 204;
+  const FileIdentity id = identity_of(info, times);
+  EXPECT_EQ(id.device, 0x1234'5678u);
+  EXPECT_EQ(id.file, (std::uint64_t{0x11} << 32) | 0x22);
+  EXPECT_EQ(id.size, (std::int64_t{1} << 32) | 5);
+  EXPECT_EQ(id.modified, 203);
+  EXPECT_EQ(id.changed, 204);
 }
 
 // The same on a real file whose creation and last write differ (on Windows;

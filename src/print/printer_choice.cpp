@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <string_view>
 
 namespace sumcheck {
@@ -43,7 +44,13 @@ PrinterChoice choose_printer(const char* setting, PrinterNaming naming) {
   PrinterChoice choice{PrinterChoice::Kind::Queue, std::string(value)};
   if (naming == PrinterNaming::Posix) {
     if (starts_with_ignoring_case(value, "ipp://") || starts_with_ignoring_case(value, "ipps://")) {
+      // A scheme is the same in any letter case; the library that dials the
+      // printer knows it only in small letters.
       choice.kind = PrinterChoice::Kind::Uri;
+      const auto scheme_end = choice.name.find(':');
+      std::transform(choice.name.begin(), choice.name.begin() + static_cast<std::ptrdiff_t>(scheme_end),
+                     choice.name.begin(),
+                     [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     } else if (value.find('/') != std::string_view::npos) {
       choice.kind = PrinterChoice::Kind::Path;
     } else if (value.find_first_of(".\\") != std::string_view::npos) {

@@ -21,7 +21,7 @@ struct PrinterChoice {
     Uri,          // a network printer, named by an ipp:// or ipps:// URI
   };
   Kind kind = Kind::Default;
-  std::string name;  // the value as given
+  std::string name;  // the value as given (a URI's scheme in small letters)
   friend bool operator==(const PrinterChoice&, const PrinterChoice&) = default;
 };
 

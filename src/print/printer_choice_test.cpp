@@ -52,7 +52,27 @@ TEST(PrinterChoice, TheFormOfTheValueSaysWhatItNames) {
     SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
     const PrinterChoice choice = choose_printer(c.value, c.naming);
     EXPECT_EQ(choice.kind, c.kind);
-    EXPECT_EQ(choice.name, c.value == nullptr ? "" : c.value);
+    if (choice.kind != Kind::Uri) {  // a URI's scheme comes in small letters: below
+      EXPECT_EQ(choice.name, c.value == nullptr ? "" : c.value);
+    }
+  }
+}
+
+TEST(PrinterChoice, AURIsSchemeInAnyLetterCaseIsAURIAndComesInSmallLetters) {
+  const struct {
+    const char* value;
+    const char* name;
+  } cases[] = {
+      {"ipp://localhost:8631/ipp/print", "ipp://localhost:8631/ipp/print"},
+      {"IPP://Printer.Example/IPP/Print", "ipp://Printer.Example/IPP/Print"},
+      {"Ipps://printer.example:443/ipp/print", "ipps://printer.example:443/ipp/print"},
+      {"iPpS://printer.example/ipp/print", "ipps://printer.example/ipp/print"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const PrinterChoice choice = choose_printer(c.value, PrinterNaming::Posix);
+    EXPECT_EQ(choice.kind, PrinterChoice::Kind::Uri);
+    EXPECT_EQ(choice.name, c.name);
   }
 }
 

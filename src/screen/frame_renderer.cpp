@@ -5,6 +5,11 @@ namespace sumcheck {
 FrameRenderer::FrameRenderer(TerminalCaps caps, int terminal_rows, int terminal_columns)
     : caps_(std::move(caps)), diff_(terminal_rows, terminal_columns) {}
 
+void FrameRenderer::resize(int terminal_rows, int terminal_columns) {
+  if (cleared_ && terminal_rows > diff_.device_rows()) brought_back_ += terminal_rows - diff_.device_rows();
+  diff_.reset(terminal_rows, terminal_columns);
+}
+
 void FrameRenderer::move_to(int row, int column, std::string& out) {
   if (row == cursor_row_ && column == cursor_col_) return;
   out += caps_.move(row, column);
@@ -20,6 +25,12 @@ void FrameRenderer::render(const TextScreen& screen, std::string& out, bool last
     // the program drew without a copy of it in the scrollback (TerminalCaps).
     out += caps_.sgr0;
     out += caps_.smkx;
+    if (cleared_ && brought_back_ > 0) {
+      // What the taller terminal brought into view goes back up, in order.
+      out += caps_.move(diff_.device_rows() - 1, 0);
+      out.append(static_cast<std::size_t>(brought_back_), '\n');
+    }
+    brought_back_ = 0;
     out += cleared_ ? caps_.repaint : caps_.clear;
     cleared_ = true;
     cursor_shown_ = -1;

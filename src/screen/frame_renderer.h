@@ -16,8 +16,14 @@ class FrameRenderer {
   FrameRenderer(TerminalCaps caps, int terminal_rows, int terminal_columns);
 
   // The terminal changed size or lost its picture: the next frame clears and
-  // draws everything.
-  void resize(int terminal_rows, int terminal_columns) { diff_.reset(terminal_rows, terminal_columns); }
+  // draws everything. A terminal made taller brings saved lines back into
+  // view from its scrollback (xterm and VTE-based ones do, at the top, the
+  // rows below moving down): the user's lines from before the program, or
+  // the program's own that a smaller window pushed up. The next frame gives
+  // that many rows back to the scrollback before it clears (line feeds at
+  // the bottom), so that clearing erases none of the user's history; where
+  // the terminal brought none, a few of the program's rows go there instead.
+  void resize(int terminal_rows, int terminal_columns);
   void invalidate() { diff_.invalidate(); }
 
   // Appends to `out` the bytes of one frame. The `last` one leaves the
@@ -39,6 +45,7 @@ class FrameRenderer {
   int cursor_col_ = -1;
   int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
   bool cleared_ = false;   // the first frame has cleared the screen
+  int brought_back_ = 0;   // rows the terminal grew by since the last frame
 };
 
 }  // namespace sumcheck

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace sumcheck {
 namespace {
@@ -149,6 +151,115 @@ TEST(FrameRenderer, NarrowTerminalIsClippedFollowsTheOutputPositionAndResizeRepa
   out = frame(r, s);
   EXPECT_EQ(out.substr(0, 16), "<sgr0><home><ed>");
   EXPECT_NE(out.find(std::string(35, 'n')), std::string::npos);
+}
+
+// A terminal as xterm and VTE-based ones keep their scrollback, for the
+// test capabilities: a line feed on the last row moves the top row into the
+// scrollback; made shorter, the rows above the cursor that no longer fit go
+// there; made taller, saved lines come back into view at the top, the rows
+// below moving down, as far as there are any. `clear` saves nothing.
+struct ScrollbackTerminal {
+  explicit ScrollbackTerminal(int rows_in) : rows(rows_in), screen(static_cast<std::size_t>(rows_in)) {}
+  int rows;
+  std::vector<std::string> screen;
+  std::vector<std::string> scrollback;
+  int row = 0, column = 0;
+
+  void line_feed() {
+    if (row + 1 < rows) {
+      ++row;
+      return;
+    }
+    scrollback.push_back(screen.front());
+    screen.erase(screen.begin());
+    screen.emplace_back();
+  }
+  void erase_from(int r, int c) {
+    screen[static_cast<std::size_t>(r)].resize(static_cast<std::size_t>(c));
+    for (auto i = static_cast<std::size_t>(r) + 1; i < screen.size(); ++i) screen[i].clear();
+  }
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      if (c == '<') {
+        const std::size_t end = bytes.find('>', i);
+        const std::string cap = bytes.substr(i + 1, end - i - 1);
+        i = end;
+        if (cap == "clear") {
+          erase_from(0, 0);
+          row = column = 0;
+        } else if (cap == "home") {
+          row = column = 0;
+        } else if (cap == "ed") {
+          erase_from(row, column);
+        } else if (const auto comma = cap.find(','); comma != std::string::npos) {
+          row = std::stoi(cap.substr(0, comma));
+          column = std::stoi(cap.substr(comma + 1));
+        }
+      } else if (c == '\n') {
+        line_feed();
+      } else if (c == '\r') {
+        column = 0;
+      } else {
+        std::string& r = screen[static_cast<std::size_t>(row)];
+        if (r.size() <= static_cast<std::size_t>(column)) r.resize(static_cast<std::size_t>(column) + 1, ' ');
+        r[static_cast<std::size_t>(column++)] = c;
+      }
+    }
+  }
+  void resize(int new_rows) {
+    for (; row >= new_rows; --row) {
+      scrollback.push_back(screen.front());
+      screen.erase(screen.begin());
+    }
+    if (new_rows < static_cast<int>(screen.size())) screen.resize(static_cast<std::size_t>(new_rows));
+    for (; static_cast<int>(screen.size()) < new_rows;) {
+      if (scrollback.empty()) {
+        screen.emplace_back();
+      } else {
+        screen.insert(screen.begin(), scrollback.back());
+        scrollback.pop_back();
+        ++row;
+      }
+    }
+    rows = new_rows;
+  }
+};
+
+TEST(FrameRenderer, AWindowMadeShorterThenTallerKeepsTheUsersEarlierLines) {
+  // `seq 101 130` and the command line, then the program: the lines that
+  // scrolled off are the user's history. The window made shorter pushes the
+  // program's top rows up; made taller again, the terminal brings them and
+  // some of the user's lines back into view, and the repaint must not
+  // erase those.
+  ScrollbackTerminal t(25);
+  t.feed("$ seq 101 130\r\n");
+  for (int n = 101; n <= 130; ++n) t.feed(std::to_string(n) + "\r\n");
+  t.feed("$ sumcheck");
+  const std::vector<std::string> history = t.scrollback;
+  ASSERT_EQ(history.size(), 7u);  // the command line and 101 to 106
+  FrameRenderer r(test_caps(), 25, 80);
+  TextScreen s;
+  for (int i = 1; i <= 20; ++i) {
+    s.put_item("row" + std::to_string(i));
+    s.end_line();
+  }
+  t.feed(frame(r, s));
+  for (const int rows : {12, 25, 8, 20, 30, 25}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    t.resize(rows);
+    r.resize(rows, 80);
+    t.feed(frame(r, s));
+    // The user's lines first in the scrollback, whole and in order.
+    ASSERT_GE(t.scrollback.size(), history.size());
+    EXPECT_TRUE(std::equal(history.begin(), history.end(), t.scrollback.begin()));
+    // And the program's screen as the model has it: its newest rows at
+    // the window's top when it has fewer than 21.
+    const int first = std::max(0, 21 - rows);
+    for (int row = 0; row + first < 20 && row < rows; ++row) {
+      EXPECT_EQ(t.screen[static_cast<std::size_t>(row)], "row" + std::to_string(row + first + 1)) << row;
+    }
+  }
 }
 
 }  // namespace

@@ -4,10 +4,6 @@
 
 namespace sumcheck {
 
-namespace {
-constexpr std::size_t kFlushSize = 16 * 1024;
-}
-
 StreamDisplay::StreamDisplay(OutputSink& out, TextScreen& screen, std::string_view line_end)
     : out_(out), line_end_(line_end) {
   screen.keep_line_log(true);
@@ -33,7 +29,11 @@ void StreamDisplay::update(TextScreen& screen, Moment moment) {
     pending_ += line_end_;  // whatever runs next begins on a line of its own
     row_open_ = false;
   }
-  if (!working || pending_.size() >= kFlushSize) write_out();
+  // A row goes out as soon as it is done, whatever the moment: a reader of
+  // the pipe (`| tee log`, `| less`) sees the run as it goes, and what was
+  // written is there should a signal end the program. Rows are done a few
+  // at a time (a file's announcement, a verdict), so this costs few writes.
+  if (!pending_.empty()) write_out();
 }
 
 void StreamDisplay::write_out() {

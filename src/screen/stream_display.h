@@ -1,7 +1,8 @@
 // The screen as plain text, for a pipe or a file: each row once, with the
-// platform's line end, when the output position leaves it; before every
-// wait the current row so far, so that prompts show; at the end the current
-// row so far with its line end, so that the text ends with a whole line.
+// platform's line end, written at the first update after the output
+// position leaves it (never held back); before every wait the current row
+// so far, so that prompts show; at the end the current row so far with its
+// line end, so that the text ends with a whole line.
 #pragma once
 
 #include <string>

@@ -47,6 +47,33 @@ TEST(StreamDisplay, RowsOnceWithNewlinesPromptsBeforeWaits) {
   EXPECT_EQ(sink.text, "Processing Sumchecks now\ndone 60  \nQuestion? y\nError 57  at pgm-ctr: 330 \n");
 }
 
+TEST(StreamDisplay, EachRowGoesOutAtTheFirstUpdateOnceItIsDone) {
+  // While the program works, a reader of the pipe sees every row that is
+  // done, and no part of the row still being written.
+  StringSink sink;
+  TextScreen s;
+  StreamDisplay d(sink, s);
+  std::string expected;
+  for (int file = 1; file <= 3; ++file) {
+    const std::string row = "The file:  " + std::to_string(file) + " A.TXT was found ";
+    s.put_text(row);
+    s.end_line();
+    s.put_text("doing file " + std::to_string(file));
+    for (const Moment m : {Moment::Busy, Moment::BeforeRead}) {
+      d.update(s, m);
+      EXPECT_EQ(sink.text, expected + row + "\n");
+    }
+    ASSERT_TRUE(s.set_position(std::nullopt, 1));
+    s.end_line();
+    expected += row + "\n" + "doing file " + std::to_string(file) + "\n";
+  }
+  d.update(s, Moment::Busy);
+  EXPECT_EQ(sink.text, expected);
+  const int writes = sink.writes;
+  d.update(s, Moment::Busy);  // nothing new: nothing written
+  EXPECT_EQ(sink.writes, writes);
+}
+
 TEST(StreamDisplay, TheTextEndsWithAWholeLine) {
   const struct {
     const char* what;
@@ -61,16 +88,20 @@ TEST(StreamDisplay, TheTextEndsWithAWholeLine) {
       {"a row shown so far before a wait", "Question? ", false, true, "Question? \n"},
       {"nothing", "", false, false, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    StringSink sink;
-    TextScreen s;
-    StreamDisplay d(sink, s);
-    s.put_text(c.text);
-    if (c.shown_before) d.update(s, Moment::BeforeWait);
-    if (c.end_line) s.end_line();
-    d.update(s, Moment::End);
-    EXPECT_EQ(sink.text, c.out);
+  for (const std::string line_end : {"\n", "\r\n"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what + std::string(line_end == "\n" ? ", LF" : ", CR LF"));
+      StringSink sink;
+      TextScreen s;
+      StreamDisplay d(sink, s, line_end);
+      s.put_text(c.text);
+      if (c.shown_before) d.update(s, Moment::BeforeWait);
+      if (c.end_line) s.end_line();
+      d.update(s, Moment::End);
+      std::string expected = c.out;
+      if (!expected.empty()) expected.replace(expected.size() - 1, 1, line_end);
+      EXPECT_EQ(sink.text, expected);
+    }
   }
 }
 

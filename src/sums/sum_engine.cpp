@@ -90,6 +90,10 @@ SumOutcome SumEngine::compute_file_sums(int entry_index, std::string_view name, 
   outcome.length = static_cast<float>(run.length);
   read_ahead_after(entry_index);
   sum_blocks(run, outcome);
+  // Its turn is over: the handle goes back at once, not at the next call,
+  // which after the last entry never comes (the report to a file printer
+  // may need it).
+  close_file();
   return outcome;
 }
 
@@ -112,8 +116,10 @@ bool SumEngine::presence_test(std::string_view name, FileIdentity& found) {
 
 bool SumEngine::adopt_file_ahead(int entry_index, std::string_view name, const FileIdentity& found) {
   // The file opened ahead for this entry serves as its raw-access open when
-  // the name still names that file as it stood then, and the reader holds
-  // no other file before it.
+  // the name still names that file as it stood then (its identity holds the
+  // change time, which a file rewritten in place with its size and
+  // modification time set back still moves on: the bytes read ahead of it
+  // would be the old ones), and the reader holds no other file before it.
   std::size_t queued_ahead = 0;
   for (const Ahead& a : ahead_) queued_ahead += BlockReader::blocks_of(a.file->size()) > 0 ? 1 : 0;
   if (ahead_.empty() || ahead_.front().entry_index != entry_index || ahead_.front().name != name ||

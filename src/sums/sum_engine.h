@@ -58,9 +58,9 @@ class SumEngine {
   void set_clock(Clock clock) { clock_ = std::move(clock); }
 
   // Examines the file of one entry; the caller stores the sums and length
-  // when the error flag is 0 (measure_entry). Leaves the summed file open
-  // until the next call or the engine's end. The stop key ends the program
-  // only in the calculation mode.
+  // when the error flag is 0 (measure_entry). The summed file is closed
+  // once it is summed (the files opened ahead stay open). The stop key ends
+  // the program only in the calculation mode.
   SumOutcome compute_file_sums(int entry_index, std::string_view name, float entry_count, RunMode mode);
 
  private:
@@ -114,7 +114,7 @@ class SumEngine {
   int progress_counter_ = 0;  // bytes summed since the last progress line, across files
   std::chrono::steady_clock::time_point keys_looked_at_{};
   std::size_t keys_left_ = 0;              // keys the last look found that no byte took yet
-  std::shared_ptr<OpenFile> summed_file_;  // the file of the last call ("file number 1")
+  std::shared_ptr<OpenFile> summed_file_;  // the file being summed ("file number 1")
   BlockReader reader_;
   std::vector<std::string> entry_names_;
   struct Ahead {

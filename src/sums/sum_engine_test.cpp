@@ -78,7 +78,7 @@ TEST(SumEngine, SmallFiles) {
     EXPECT_EQ(o.xor_sum, c.xor_sum);
     // Announced, and no progress line.
     EXPECT_EQ(r.report.written(), Events{"file 3 A.TXT"});
-    EXPECT_TRUE(SumEngineProbe::file_open(r.engine));
+    EXPECT_FALSE(SumEngineProbe::file_open(r.engine));  // closed once summed
   }
 }
 
@@ -459,7 +459,7 @@ TEST(SumEngine, ReadingAheadLeavesEveryEntryToItsOwnPresenceTestAndOrder) {
               reference_sums(bytes[1]));
     EXPECT_EQ(sums_of(engine.compute_file_sums(4, "ONE.DAT", 21, RunMode::Verification)),
               reference_sums(bytes[0]));
-    EXPECT_TRUE(SumEngineProbe::file_open(engine));
+    EXPECT_FALSE(SumEngineProbe::file_open(engine));  // closed once summed
   }
 }
 

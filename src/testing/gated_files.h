@@ -77,7 +77,7 @@ class GatedFiles : public FileAccess {
 
  private:
   static FileIdentity identity_of(const Layout& l) {
-    return {0, 1, 1 + l.blocks * static_cast<std::int64_t>(l.block_length), 0};
+    return {0, 1, 1 + l.blocks * static_cast<std::int64_t>(l.block_length), 0, 0};
   }
   // Holds copies, not references: the file may outlive the GatedFiles.
   class File : public OpenFile {

@@ -266,7 +266,7 @@ class MemoryFiles : public FileAccess {
   }
   static FileIdentity identity_of(const File& f) {
     const auto size = f.claimed_size >= 0 ? f.claimed_size : static_cast<std::int64_t>(f.bytes.size());
-    return {0, f.serial, size, 0};
+    return {0, f.serial, size, 0, 0};
   }
   bool take_handle(FileError& error) {
     if (handle_limit >= 0 && store_->handles.load() >= handle_limit) {

@@ -89,7 +89,7 @@ grep -rn 'NoLock[i]ng' "${scripts[@]}" > "$work/apt-calls" &&
 
 # Without dpkg: the sets this machine has installed (so says dpkg) are found
 # just as well by looking for what their packages stand for. The other
-# cases take a compiler stub (true: every header and library there).
+# cases take a compiler stub (every header and library there).
 for set in build test ci bench windows; do
   bash "$script" --check "$set" || continue
   case="no dpkg, the $set set, which this machine has"
@@ -101,11 +101,14 @@ done
 case="no dpkg, commands missing"
 bare
 rm -f "$work/bin/"{tmux,lintian}
-CXX=true run test
+# A compiler that finds everything; it reads the probe it is given, or the
+# script's printf into it could die of SIGPIPE and the probe count as failed.
+stub cxx-with-everything "cat > /dev/null"
+CXX="$work/bin/cxx-with-everything" run test
 expect 1 "this machine lacks what the test set needs, and has no apt-get to install it with:
   the command tmux (Debian's package: tmux)
   the command lintian (Debian's package: lintian)"
-CXX=true run --check test
+CXX="$work/bin/cxx-with-everything" run --check test
 expect 1 ""
 
 case="no dpkg, a header and a library missing for \$CXX"

@@ -74,17 +74,24 @@ void write_random(const fs::path& path, std::size_t size, unsigned seed) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The descriptors of this process that a program it starts is given:
-// standard input, output and error, and any other not closed on exec.
-int inherited_descriptors() {
-  int n = 0;
+// The handle limit that leaves a program this process starts `free`
+// handles to open besides the descriptors it is given: a limit bounds the
+// numbers of descriptors, and those it is given (all not closed on exec)
+// may have any numbers.
+int handle_limit_leaving(int free) {
+  std::vector<int> inherited;
   for (const auto& fd : fs::directory_iterator("/proc/self/fdinfo")) {
     std::ifstream info(fd.path());
     for (std::string key, value; info >> key >> value;) {
-      if (key == "flags:" && (std::stoul(value, nullptr, 8) & O_CLOEXEC) == 0) ++n;
+      if (key == "flags:" && (std::stoul(value, nullptr, 8) & O_CLOEXEC) == 0) {
+        inherited.push_back(std::stoi(fd.path().filename().string()));
+      }
     }
   }
-  return n;
+  int n = 0;
+  for (int left = free;; ++n) {
+    if (std::find(inherited.begin(), inherited.end(), n) == inherited.end() && --left == 0) return n + 1;
+  }
 }
 
 TEST(FileFaults, FewFileHandlesChangeNoVerdict) {
@@ -93,31 +100,68 @@ TEST(FileFaults, FewFileHandlesChangeNoVerdict) {
   // read), and call what they cannot check a fault.
   GTEST_SKIP() << "a sanitized build needs handles of its own";
 #endif
-  // Entry 12 (presence only) large enough for the workers to read it, entry
-  // 13 missing, entry 15 under another letter case (found by listing the
-  // folder, which takes a handle too): at every handle limit that leaves a
-  // handle free the run is the one without a limit, files opened ahead or
-  // not.
-  Copy c;
-  write_random(c.dir / "STATION1.DAT", 8 << 20, 12);
-  fs::remove(c.dir / "STATION2.DAT");
-  fs::rename(c.dir / "station4.dat", c.dir / "STATION4.DAT");
-  const std::string verdict = "env SUMCHECK_EXIT_STATUS=verdict ";
-  ASSERT_EQ(c.run("< /dev/null > " + c.out_file(), verdict), 1);
-  const std::string unlimited = c.out();
-  ASSERT_TRUE(
-      unlimited.ends_with("File  13 STATION2.DAT\ndoes not exist!\n\n"
-                          "Some files are missing, the wrong length or did not pass sumcheck\n\n" +
-                          kClosingPrompt + " \n"))
-      << unlimited;
-  // The program needs one handle besides those it is given.
-  for (int free = 1; free <= 6; ++free) {
-    SCOPED_TRACE(std::to_string(free) + " handles free");
-    const std::string limit = std::to_string(inherited_descriptors() + free);
-    const std::string prlimit = "prlimit --nofile=" + limit + ":" + limit + " ";
-    EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), verdict + prlimit), 1);
-    EXPECT_EQ(c.out(), unlimited);
+  // Entry 12 (presence only) large enough for the workers to read it, and
+  // an entry under another letter case (found by listing the folder, which
+  // takes a handle too): at every handle limit that leaves a handle free
+  // the run is the one without a limit, files opened ahead or not. Entry
+  // 15 under another case comes two entries after a missing one, or right
+  // after one: then the files opened ahead take every handle, and the
+  // listing finds none.
+  const struct {
+    const char* what;
+    const char* missing;
+    const char* shows;
+  } layouts[] = {
+      {"entry 13 missing", "STATION2.DAT", "File  13 STATION2.DAT\ndoes not exist!\n\n"},
+      {"entry 14 missing", "station3.dat", "File  14 station3.dat\n does not exist! \n\n"},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.what);
+    Copy c;
+    write_random(c.dir / "STATION1.DAT", 8 << 20, 12);
+    fs::remove(c.dir / l.missing);
+    fs::rename(c.dir / "station4.dat", c.dir / "STATION4.DAT");
+    const std::string verdict = "env SUMCHECK_EXIT_STATUS=verdict ";
+    ASSERT_EQ(c.run("< /dev/null > " + c.out_file(), verdict), 1);
+    const std::string unlimited = c.out();
+    ASSERT_TRUE(unlimited.ends_with(std::string(l.shows) +
+                                    "Some files are missing, the wrong length or did not pass sumcheck\n\n" +
+                                    kClosingPrompt + " \n"))
+        << unlimited;
+    // The program needs one handle besides those it is given.
+    for (int free = 1; free <= 6; ++free) {
+      SCOPED_TRACE(std::to_string(free) + " handles free");
+      const std::string limit = std::to_string(handle_limit_leaving(free));
+      const std::string prlimit = "prlimit --nofile=" + limit + ":" + limit + " ";
+      EXPECT_EQ(c.run("< /dev/null > " + c.out_file(), verdict + prlimit), 1);
+      EXPECT_EQ(c.out(), unlimited);
+    }
   }
+}
+
+TEST(FileFaults, TheLastFileIsClosedOnceItsTurnIsOverSoTheReportFindsAHandle) {
+#ifdef SUMCHECK_SANITIZED
+  GTEST_SKIP() << "a sanitized build needs handles of its own";
+#endif
+  // The calculation mode's report to a file, with one handle free besides
+  // those the program is given: the file of the last entry has given its
+  // handle back by then, and the report is the one without a limit.
+  Copy c;
+  std::ofstream(c.tmp.path() / "answers.txt") << "\n\ny\nA\n";
+  const std::string answers = "< " + quoted((c.tmp.path() / "answers.txt").string()) + " > " + c.out_file();
+  const fs::path report = c.tmp.path() / "report.prn";
+  const std::string printer = "env SUMCHECK_PRINTER=" + quoted(report.string()) + " ";
+  ASSERT_EQ(c.run(answers, printer, SUMCHECK_ACCESS_WORD), 0);
+  const std::string unlimited = c.out();
+  const std::string unlimited_report = read_text(report);
+  ASSERT_TRUE(unlimited.ends_with("Were all done!!!\n")) << unlimited;
+  ASSERT_EQ(std::count(unlimited_report.begin(), unlimited_report.end(), '\n'), 21);
+  fs::remove(report);
+  const std::string limit = std::to_string(handle_limit_leaving(1));
+  EXPECT_EQ(c.run(answers, printer + "prlimit --nofile=" + limit + ":" + limit + " ", SUMCHECK_ACCESS_WORD),
+            0);
+  EXPECT_EQ(c.out(), unlimited);
+  EXPECT_EQ(read_text(report), unlimited_report);
 }
 
 TEST(FileFaults, APresenceTestWithNoFileHandleFreeIsError67) {
@@ -191,9 +235,11 @@ bool wait_until_held_open(const fs::path& path) {
 }
 
 TEST(FileFaults, AFileChangedAfterItWasOpenedAheadIsJudgedAsItStandsAtItsTurn) {
-  // Entry 13's first read is held back half a second; entry 14, opened
-  // ahead by then, changes meanwhile. At its turn it is the file under its
-  // name that is measured, not the one opened before.
+  // Entry 12 large enough for the workers to start, so that they read on
+  // into the files opened ahead; entry 13's first read is held back half a
+  // second, and entry 14, opened and read ahead by then, changes meanwhile.
+  // At its turn it is the file under its name that is measured, not the
+  // one opened before nor the bytes read of it.
   const struct {
     const char* what;
     void (*change)(const fs::path& file);
@@ -210,16 +256,29 @@ TEST(FileFaults, AFileChangedAfterItWasOpenedAheadIsJudgedAsItStandsAtItsTurn) {
        }},
       {"bytes appended", [](const fs::path& file) { std::ofstream(file, std::ios::app) << "appended"; }},
       {"cut to 100 bytes", [](const fs::path& file) { fs::resize_file(file, 100); }},
+      {"a damaged copy written over it in place, its size and modification time kept (cp -p)",
+       [](const fs::path& file) {
+         // A backup damaged at byte 500, its time set back to the file's.
+         const std::string backup = quoted((file.parent_path() / "backup.tmp").string());
+         const std::string original = quoted(file.string());
+         ASSERT_EQ(run_shell("cp -p " + original + " " + backup + " && printf '#' | dd of=" + backup +
+                             " bs=1 seek=500 conv=notrunc status=none" + " && touch -r " + original + " " +
+                             backup + " && cp -p " + backup + " " + original),
+                   0);
+       }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     Copy c;
+    write_random(c.dir / "STATION1.DAT", 8 << 20, 12);
     int status = -1;
     std::thread run([&] {
       status = c.run("< /dev/null > " + c.out_file(),
                      inject_fault((c.dir / "STATION2.DAT").string(), "pread64", "delay_enter=500000:when=1"));
     });
     const bool held = wait_until_held_open(c.dir / "station3.dat");
+    // Time for a worker to read it, well within the half second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     if (held) k.change(c.dir / "station3.dat");
     run.join();
     ASSERT_TRUE(held) << "entry 14 was never opened";

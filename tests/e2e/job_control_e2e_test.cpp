@@ -54,11 +54,11 @@ struct Shell {
   TempDir tmp;
   fs::path dir = tmp.path() / "dist";
   std::unique_ptr<Tmux> term;
-  explicit Shell(bool slow_file) {
+  explicit Shell(bool slow_file, int rows = 25) {
     copy_distribution(dir);
     if (slow_file) make_summing_slow(dir);
-    term = std::make_unique<Tmux>(tmp.path(),
-                                  "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i");
+    term = std::make_unique<Tmux>(
+        tmp.path(), "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i", 80, rows);
   }
   void type(const std::string& line) const {
     term->send_text(line);
@@ -238,6 +238,84 @@ TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalToTheShell) {
   ASSERT_TRUE(repainted(sh.term->screen())) << rows_text(sh.term->screen());
   EXPECT_EQ(sh.modes(), running);
   EXPECT_EQ(signal_program(sh.dir, "KILL"), 0);
+}
+
+TEST(JobControl, EndedInTheBackgroundItLeavesTheShellsRowsAlone) {
+  // Ctrl-Z, `bg`, then `kill -TERM %1`: the terminal is the shell's, and
+  // the ending signal's restore writes nothing there (its bytes would move
+  // the shell's cursor back up to the program's rows). A window tall
+  // enough that nothing scrolls.
+  Shell sh(true, 50);
+  sh.type("stty -g > .stty-before; " + quoted(program()));
+  ASSERT_TRUE(sh.term->wait_for_text(kSummingEntry5));
+  sh.term->send_keys("C-z");
+  ASSERT_TRUE(sh.term->wait_for_text("Stopped"));
+  sh.type("bg");
+  ASSERT_TRUE(sh.term->wait_for_text(" &"));
+  sh.type("echo before-the-kill");
+  ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
+    return any_row(rows, "before-the-kill") && shell_prompt_last(rows) &&
+           std::count_if(rows.begin(), rows.end(),
+                         [](const std::string& r) { return r == "before-the-kill"; }) == 1;
+  }));
+  const std::vector<std::string> before = sh.term->screen();
+  const auto prompt_row = static_cast<std::size_t>(
+      std::find_if(before.rbegin(), before.rend(), [](const std::string& r) { return !r.empty(); }).base() -
+      before.begin() - 1);
+  sh.type("kill -TERM %1; sleep 0.5; echo after-the-kill");
+  ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r == "after-the-kill"; });
+  })) << rows_text(sh.term->screen());
+  sh.type("jobs; echo listed");
+  ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r == "listed"; });
+  })) << rows_text(sh.term->screen());
+  const std::vector<std::string> after = sh.term->screen();
+  // Every row above the prompt as it was, the command typed at the prompt,
+  // and the shell's answers below it.
+  for (std::size_t i = 0; i < prompt_row; ++i) EXPECT_EQ(after[i], before[i]) << "row " << i;
+  EXPECT_EQ(after[prompt_row], before[prompt_row] + " kill -TERM %1; sleep 0.5; echo after-the-kill")
+      << rows_text(after);
+  const std::vector<std::string> below(after.begin() + static_cast<std::ptrdiff_t>(prompt_row) + 1,
+                                       after.end());
+  EXPECT_TRUE(any_row(below, "Terminated")) << rows_text(after);
+  EXPECT_TRUE(std::find(below.begin(), below.end(), "after-the-kill") != below.end()) << rows_text(after);
+}
+
+// True once `path` holds `text`, looking every few milliseconds for up to
+// 20 seconds.
+bool wait_for_text_in(const fs::path& path, const std::string& text) {
+  for (int i = 0; i < 2000; ++i) {
+    if (read_text(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(JobControl, RowsReachAPipeAsTheyAreDoneAndStayAfterCtrlC) {
+  // `sumcheck | tee .log` from an interactive shell, entry 5 so large that
+  // it is summed for minutes: the rows so far reach the log while the
+  // program works, and Ctrl-C (the whole job, tee too) leaves them there.
+  Shell sh(true);
+  const fs::path log = sh.dir / ".log";
+  sh.type(quoted(program()) + " | tee .log");
+  const std::string so_far = "The file:  5 TIDECALC.EXE was found \nProcessing Sumchecks now\n";
+  ASSERT_TRUE(wait_for_text_in(log, so_far)) << read_text(log);
+  const std::string before = read_text(log);
+  EXPECT_TRUE(
+      before.starts_with("This program will check your files to make sure they are OK\n\n"
+                         "The file:  1 README.TXT was found \nProcessing Sumchecks now\n"
+                         "doing file 1  of  21  percent file done  86             \n"))
+      << before;
+  EXPECT_TRUE(before.ends_with(so_far)) << before;  // not the progress row under way
+  sh.term->send_keys("C-c");
+  sh.type("echo \"ended $?\"");
+  ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const std::string& r) { return r.starts_with("ended 1"); });
+  })) << rows_text(sh.term->screen());
+  EXPECT_TRUE(any_row(sh.term->screen(), "ended 130")) << rows_text(sh.term->screen());
+  EXPECT_EQ(read_text(log), before);
 }
 
 TEST(JobControl, AStopThatIsNotTheProgramsOwnIsFollowedUpWhenItGoesOn) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -197,6 +198,50 @@ TEST(OutputFaults, AHugeWindowNeedsNoMoreMemoryThanTheScreen) {
   EXPECT_EQ(rows[20], "All files passed");
   EXPECT_EQ(rows[22], kClosingPrompt);
   EXPECT_EQ(read_text(dir / ".stty-before"), read_text(dir / ".stty-after"));
+}
+
+TEST(OutputFaults, TooLittleMemoryToStartIsError7NeverAnAbort) {
+  // The address space limited a little further each time, from less than
+  // the system's loader needs to what a whole run does: once the program
+  // has begun, every run ends with its own report of error 7 or runs
+  // through, status 0, never an abort of the C++ library (which finds no
+  // memory for the exception that says memory ran out).
+#ifdef SUMCHECK_SANITIZED
+  GTEST_SKIP() << "a sanitized build reserves its shadow memory up front";
+#else
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  ASSERT_EQ(run_shell("command -v prlimit > /dev/null"), 0) << "prlimit (util-linux) is needed";
+  const std::string out = quoted((tmp.path() / "out.txt").string());
+  const std::string err = quoted((tmp.path() / "err.txt").string());
+  bool began = false, ran_through = false;
+  int reports = 0;
+  for (std::int64_t limit = std::int64_t{2} << 20; limit < (std::int64_t{256} << 20) && !ran_through;
+       limit += std::int64_t{16} << 10) {
+    SCOPED_TRACE("address space limited to " + std::to_string(limit) + " bytes");
+    const int status =
+        run_shell("cd " + quoted(dir.string()) + " && timeout 60 prlimit --as=" + std::to_string(limit) +
+                  " " + quoted(program()) + " < /dev/null > " + out + " 2> " + err);
+    const std::string shown = read_text(tmp.path() / "out.txt");
+    const std::string errors = read_text(tmp.path() / "err.txt");
+    EXPECT_EQ(errors.find("terminate"), std::string::npos) << errors;
+    // Below what the loader needs the program never begins (127, or a
+    // signal in the loader with nothing written).
+    if (!began && shown.empty()) continue;
+    began = true;
+    EXPECT_EQ(status, 0) << shown << errors;
+    static const std::regex report("\nError 7  at pgm-ctr: [0-9]+ \n$");
+    ran_through = shown.ends_with(kClosingPrompt + " \n");
+    if (!ran_through) {
+      EXPECT_TRUE(std::regex_search(shown, report)) << shown << errors;
+      ++reports;
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(ran_through);
+  EXPECT_GT(reports, 0);
+#endif
 }
 
 TEST(OutputFaults, EveryAllocationFailureEndsWithError7AndTheTerminalBack) {

@@ -130,6 +130,8 @@ TEST(SpoolerPrinting, ReportArrivesByteForByteAsInAFile) {
        spooler_environment(tmp.path(), server.address()) + printer_setting("office"), false},
       {"a raw queue to a network printer", local + printer_setting("raw"), true},
       {"a network printer by its URI", local + printer_setting(printer.uri()), true},
+      {"a network printer by its URI, its scheme in capitals",
+       local + printer_setting("IPP" + printer.uri().substr(3)), true},
       // Printers are named after their drivers: a '.' in a queue's name.
       {"a queue whose name holds a '.'", local + printer_setting("HP_LaserJet_4.0"), false,
        "HP_LaserJet_4.0"},

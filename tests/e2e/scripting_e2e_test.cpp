@@ -154,9 +154,14 @@ TEST(ExitStatusRun, VerdictOnlyWhenAskedFor) {
     const std::string args = c.args[0] != '\0' ? quoted(c.args) : "";
     const Output asked = run_in(dir, args, "env SUMCHECK_EXIT_STATUS=verdict " + wrapper);
     EXPECT_EQ(asked.status, c.verdict) << asked.out << asked.err;
-    // The word in another letter case, with blanks around it, asks too.
-    const Output loose = run_in(dir, args, "env 'SUMCHECK_EXIT_STATUS= Verdict ' " + wrapper);
-    EXPECT_EQ(loose.status, c.verdict) << loose.out << loose.err;
+    // The word in another letter case, with blanks around it (a tab, CR or
+    // LF too), asks too.
+    for (const char* setting : {"' Verdict '", "\"$(printf '\\n\\tVERDICT\\r')\""}) {
+      SCOPED_TRACE(setting);
+      const Output loose =
+          run_in(dir, args, std::string("env SUMCHECK_EXIT_STATUS=") + setting + " " + wrapper);
+      EXPECT_EQ(loose.status, c.verdict) << loose.out << loose.err;
+    }
     // A near miss of the value, or none, keeps 0 on every path.
     for (const char* setting : {"-u SUMCHECK_EXIT_STATUS", "SUMCHECK_EXIT_STATUS=verdicts"}) {
       SCOPED_TRACE(setting);

@@ -406,6 +406,38 @@ TEST(WinePipe, PlainRowsOnceEachInWindowsTextAndScriptedAnswers) {
   EXPECT_TRUE(read_text(out).ends_with("Were all done!!!\r\n")) << read_text(out);
 }
 
+TEST(WinePipe, RowsArriveAsTheyAreDoneAndAFatalErrorEndsWithCrLf) {
+  // Entry 5 a file of zeros so large that it is summed for minutes: its
+  // announcement reaches the file while it is summed; cut short then, it
+  // is error 5, the report's row (open when the program ends) closed by
+  // CR LF like every other.
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "dist";
+  copy_distribution(dir);
+  fs::remove(dir / "TIDECALC.EXE");
+  std::ofstream(dir / "TIDECALC.EXE").close();
+  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 38);
+  const fs::path out = tmp.path() / "out.txt";
+  int status = -1;
+  std::thread run([&] {
+    status = run_shell("cd " + quoted(dir.string()) + " && timeout 100 " + wine() + " " + quoted(program()) +
+                       " < /dev/null > " + quoted(out.string()));
+  });
+  const std::string so_far = "The file:  5 TIDECALC.EXE was found \r\nProcessing Sumchecks now\r\n";
+  bool arrived = false;
+  for (int i = 0; i < 3000 && !arrived; ++i) {
+    arrived = read_text(out).find(so_far) != std::string::npos;
+    if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  fs::resize_file(dir / "TIDECALC.EXE", std::uintmax_t{1} << 20);
+  run.join();
+  ASSERT_TRUE(arrived) << "entry 5's rows did not arrive while it was summed: " << read_text(out);
+  EXPECT_EQ(status, 0);
+  const std::string text = read_text(out);
+  EXPECT_TRUE(only_crlf_line_ends(text)) << text;
+  EXPECT_TRUE(text.ends_with("Error 5  at pgm-ctr: 340 \r\n")) << text;
+}
+
 // cmd's `set NAME=value && ...` keeps the blank before "&&" in the value,
 // and a user may well write the word with a capital.
 TEST(WinePipe, TheVerdictSettingAsCmdSetsIt) {
