@@ -18,6 +18,7 @@
 #include "files/file_access_posix.h"
 #include "keys/fd_key_source_posix.h"
 #include "keys/plain_keys.h"
+#include "manifest/manifest.h"
 #include "os/terminal_session_posix.h"
 #include "os/unique_fd_posix.h"
 #include "print/make_printer_port_posix.h"
@@ -87,7 +88,9 @@ Machine::Machine(const SpoolerLimits& spooler_limits) {
     width_ = d.columns >= 80 ? 80 : 40;
   }
   files_ = std::make_unique<PosixFileAccess>();
-  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits);
+  Manifest manifest;
+  initialise_manifest(manifest);
+  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits, "/dev/lp0", entry_names(manifest));
 }
 
 Machine::~Machine() {

@@ -10,6 +10,7 @@
 #include "files/file_access_win32.h"
 #include "keys/console_key_source_win32.h"
 #include "keys/handle_key_source_win32.h"
+#include "manifest/manifest.h"
 #include "os/console_session_win32.h"
 #include "print/make_printer_port_win32.h"
 #include "screen/console_display_win32.h"
@@ -33,7 +34,9 @@ HANDLE standard_handle(DWORD which) {
 std::unique_ptr<PrinterPort> printer_from_environment(const SpoolerLimits& limits) {
   std::string value;
   const bool set = printer_setting(value);
-  return make_printer_port(set ? value.c_str() : nullptr, limits);
+  Manifest manifest;
+  initialise_manifest(manifest);
+  return make_printer_port(set ? value.c_str() : nullptr, limits, entry_names(manifest));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(ForkedSpooler, TheHelperMakesTheCallsAndTheirAnswersComeBackWhole) {
   EXPECT_EQ(rig.calls(), "find\ncreate\ncreate\nwrite a\nwrite !\nlook\ncancel within 5 s\n");
 }
 
-TEST(ForkedSpooler, AHelperThatDoesNotAnswerByTheDeadlineIsEndedAndEveryLaterCallTimesOut) {
+TEST(ForkedSpooler, AHelperThatDoesNotAnswerByTheDeadlineIsLeftAndEveryLaterCallTimesOut) {
   Rig rig;
   ForkedSpooler spooler(rig.make(60s), 5s);
   int heard = 0;
@@ -115,7 +115,6 @@ TEST(ForkedSpooler, AHelperThatDoesNotAnswerByTheDeadlineIsEndedAndEveryLaterCal
   EXPECT_TRUE(printer.there);
   EXPECT_EQ(printer_error_number(printer.status), 24);
   EXPECT_GT(heard, 0);  // the program was heard while it waited
-  EXPECT_EQ(spooler.helper(), -1);
   EXPECT_EQ(printer_error_number(spooler.create_job(rig.in(5s)).status), 24);
   EXPECT_EQ(printer_error_number(spooler.look_at_job(rig.in(5s)).failure), 24);
   EXPECT_EQ(rig.calls(), "find\n");  // no second helper

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "print/printer_port.h"
 #include "print/spooler_limits.h"
@@ -15,8 +16,11 @@ namespace sumcheck {
 // '\' a path where the spooler knows no queue of that name; an ipp:// or
 // ipps:// URI a network printer. Unset: the parallel port `parallel_port`
 // where the machine has one, else the spooler's default destination.
-// Nothing is opened or asked before the first byte.
+// A value that names one of the distribution's files `guarded` in the
+// current folder is no printer at all (names_a_guarded_file). Nothing is
+// opened or asked before the first byte.
 std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits = {},
-                                               const std::string& parallel_port = "/dev/lp0");
+                                               const std::string& parallel_port = "/dev/lp0",
+                                               const std::vector<std::string>& guarded = {});
 
 }  // namespace sumcheck

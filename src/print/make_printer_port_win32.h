@@ -8,14 +8,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "print/printer_port.h"
 #include "print/spooler_limits.h"
 
 namespace sumcheck {
 
-// `setting`: the value in UTF-8, or nullptr when it is not set.
-std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits = {});
+// `setting`: the value in UTF-8, or nullptr when it is not set. A value
+// that names one of the distribution's files `guarded` in the current
+// folder is no printer at all (names_a_guarded_file).
+std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits = {},
+                                               const std::vector<std::string>& guarded = {});
 
 // The setting as the environment holds it, in UTF-8; false when unset.
 bool printer_setting(std::string& value);

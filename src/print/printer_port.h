@@ -33,4 +33,11 @@ class PrinterPort {
   virtual void while_waiting(const std::function<void()>& /*meanwhile*/) {}
 };
 
+// A printer that is never there: every byte a time-out (error 24), nothing
+// opened or written anywhere.
+class AbsentPrinterPort : public PrinterPort {
+ public:
+  PrinterStatus send(unsigned char /*byte*/) override { return {false, false, true}; }
+};
+
 }  // namespace sumcheck

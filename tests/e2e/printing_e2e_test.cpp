@@ -588,5 +588,68 @@ TEST(SpoolerPrinting, AResizeOrAResumeWhileTheSpoolerWaitsDrawsTheScreenAgain) {
   }
 }
 
+TEST(SpoolerPrinting, AValueNamingAFileOfTheCopyIsNeverThePrinter) {
+  // No spooler to ask, and one that knows no queue of these names: either
+  // way nothing of the copy is written, and the first byte fails.
+  TempDir tmp;
+  PrintServer server(tmp.path() / "server", {{"office", PrintServer::capture_device()}});
+  const std::string readme = [&] {
+    copy_distribution(tmp.path() / "original");
+    return read_text(tmp.path() / "original" / "README.TXT");
+  }();
+  int run = 0;
+  for (const std::string& server_socket : {(tmp.path() / "none.sock").string(), server.socket()}) {
+    // README.TXT is there; INSTALL.TXT is one of the files the damaged copy lacks.
+    for (const char* value :
+         {"README.TXT", "readme.txt", "./README.TXT", "(the folder)/ReadMe.Txt", "../dist/README.TXT", "install.txt"}) {
+      const fs::path at = tmp.path() / ("run-" + std::to_string(run++));
+      const std::string setting = std::string(value).starts_with("(the folder)")
+                                      ? (at / "dist" / "ReadMe.Txt").string()
+                                      : std::string(value);
+      SCOPED_TRACE(setting + " with the spooler at " + server_socket);
+      const Outcome o =
+          run_report(at, spooler_environment(at, server_socket) + printer_setting(setting), {"y", "a"});
+      EXPECT_TRUE(o.has_row("Error 24  at pgm-ctr: 520")) << (o.screen.size() > 23 ? o.screen[23] : "");
+      EXPECT_FALSE(o.has_row(kDone));
+      EXPECT_EQ(read_text(at / "dist" / "README.TXT"), readme);
+      EXPECT_FALSE(fs::exists(at / "dist" / "INSTALL.TXT"));
+      EXPECT_FALSE(fs::exists(at / "dist" / "install.txt"));
+    }
+  }
+  EXPECT_TRUE(server.captured().empty());
+  EXPECT_EQ(server.jobs_not_done(), "");
+}
+
+TEST(SpoolerPrinting, ASpoolerThatCannotBeAskedForWantOfHandlesIsNoMissingPrinter) {
+  // With few file handles the program still runs, and the queue either
+  // gets the report or cannot be asked: an error of the report, never a
+  // file of the queue's name in the copy.
+  TempDir tmp;
+  PrintServer server(tmp.path() / "server", {{"HP_LaserJet_4.0", PrintServer::capture_device()}});
+  const std::string env = spooler_environment(tmp.path(), server.socket()) + printer_setting("HP_LaserJet_4.0");
+  int printed = 0, refused = 0;
+  for (int handles = 7; handles <= 12; ++handles) {
+    SCOPED_TRACE(std::to_string(handles) + " file handles");
+    const fs::path at = tmp.path() / ("run-" + std::to_string(handles));
+    fs::create_directories(at);
+    const fs::path limited = at / "limited";
+    std::ofstream(limited) << "#!/bin/sh\nexec prlimit --nofile=" << handles << " "
+                           << quoted(short_limits_program()) << " \"$@\"\n";
+    fs::permissions(limited, fs::perms::owner_all);
+    const Outcome o = run_report(at, env, {"y", "a"}, true, 20s, nullptr, limited.string());
+    EXPECT_FALSE(fs::exists(at / "dist" / "HP_LaserJet_4.0"));
+    const bool done = o.has_row(kDone);
+    const bool error = o.has_row("Error 24  at pgm-ctr: 520");
+    EXPECT_TRUE(done || error) << ::testing::PrintToString(o.screen);
+    printed += done ? 1 : 0;
+    refused += error ? 1 : 0;
+  }
+  // Enough handles print; too few for the spooler's helper do not.
+  EXPECT_GT(printed, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(static_cast<int>(server.captured().size()), printed);
+  EXPECT_EQ(server.jobs_not_done(), "");
+}
+
 }  // namespace
 }  // namespace sumcheck::e2e
