@@ -75,6 +75,12 @@ std::size_t Console::keys_waiting() {
 
 void Console::while_waiting() {
   display_.update(screen_, Moment::BeforeRead);
+  // Keys typed meanwhile are the program's, taken and dropped as while files
+  // are summed: none is left in the terminal for the shell after the end.
+  keys_.refresh();
+  while (keys_.take()) {
+  }
+  if (keys_.take_woken()) repaint();
   hear_wake();
 }
 
