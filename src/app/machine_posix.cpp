@@ -90,7 +90,8 @@ Machine::Machine(const SpoolerLimits& spooler_limits) {
   files_ = std::make_unique<PosixFileAccess>();
   Manifest manifest;
   initialise_manifest(manifest);
-  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits, "/dev/lp0", entry_names(manifest));
+  printer_ =
+      make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits, "/dev/lp0", entry_names(manifest));
 }
 
 Machine::~Machine() {

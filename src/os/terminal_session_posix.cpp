@@ -235,7 +235,8 @@ void install_signal_restore(int out_fd) {
     state.wake_pipe[0] = state.wake_pipe[1] = -1;
   }
   if (state.stops == nullptr) {
-    void* shared = ::mmap(nullptr, sizeof(StopRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared =
+        ::mmap(nullptr, sizeof(StopRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared != MAP_FAILED) {
       state.stops = new (shared) StopRecord;
       state.stops->program = ::getpid();

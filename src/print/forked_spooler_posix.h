@@ -67,7 +67,7 @@ class ForkedSpooler : public Spooler {
   std::chrono::milliseconds cancel_limit_;
   UniqueFd fd_;  // the program's end of the helper's socket pair
   pid_t pid_ = -1;
-  bool gone_ = false;  // no helper could be started, or it did not answer in time
+  bool gone_ = false;           // no helper could be started, or it did not answer in time
   bool document_open_ = false;  // the helper may hold a job whose document is not complete
 };
 

@@ -34,7 +34,8 @@ std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const Spoole
                                                const std::string& parallel_port,
                                                const std::vector<std::string>& guarded) {
   const PrinterChoice choice = choose_printer(setting, PrinterNaming::Posix);
-  const bool may_be_a_file = choice.kind != PrinterChoice::Kind::Default && choice.kind != PrinterChoice::Kind::Uri;
+  const bool may_be_a_file =
+      choice.kind != PrinterChoice::Kind::Default && choice.kind != PrinterChoice::Kind::Uri;
   if (may_be_a_file && names_a_guarded_file(choice.name, guarded, PrinterNaming::Posix, is_current_folder))
     return std::make_unique<AbsentPrinterPort>();
   switch (choice.kind) {

@@ -65,9 +65,8 @@ std::wstring full_path(const std::wstring& path) {
 bool is_current_folder(const std::string& folder) {
   const std::wstring here = full_path(L".");
   const std::wstring there = full_path(widen(folder, CP_UTF8));
-  return !here.empty() &&
-         ::CompareStringOrdinal(here.c_str(), static_cast<int>(here.size()), there.c_str(),
-                                static_cast<int>(there.size()), TRUE) == CSTR_EQUAL;
+  return !here.empty() && ::CompareStringOrdinal(here.c_str(), static_cast<int>(here.size()), there.c_str(),
+                                                 static_cast<int>(there.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
@@ -75,7 +74,8 @@ bool is_current_folder(const std::string& folder) {
 std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits,
                                                const std::vector<std::string>& guarded) {
   const PrinterChoice choice = choose_printer(setting, PrinterNaming::Windows);
-  const bool may_be_a_file = choice.kind != PrinterChoice::Kind::Default && choice.kind != PrinterChoice::Kind::Uri;
+  const bool may_be_a_file =
+      choice.kind != PrinterChoice::Kind::Default && choice.kind != PrinterChoice::Kind::Uri;
   if (may_be_a_file && names_a_guarded_file(choice.name, guarded, PrinterNaming::Windows, is_current_folder))
     return std::make_unique<AbsentPrinterPort>();
   switch (choice.kind) {

@@ -64,12 +64,13 @@ PrinterChoice choose_printer(const char* setting, PrinterNaming naming) {
 }
 
 bool names_a_guarded_file(std::string_view setting, const std::vector<std::string>& guarded,
-                          PrinterNaming naming, const std::function<bool(const std::string&)>& is_current_folder) {
+                          PrinterNaming naming,
+                          const std::function<bool(const std::string&)>& is_current_folder) {
   const std::string_view separators = naming == PrinterNaming::Posix ? "/" : "/\\:";
   const auto last = setting.find_last_of(separators);
   const std::string_view name = last == std::string_view::npos ? setting : setting.substr(last + 1);
-  if (name.empty() ||
-      std::none_of(guarded.begin(), guarded.end(), [&](const std::string& g) { return equal_ignoring_case(g, name); }))
+  if (name.empty() || std::none_of(guarded.begin(), guarded.end(),
+                                   [&](const std::string& g) { return equal_ignoring_case(g, name); }))
     return false;
   if (last == std::string_view::npos) return true;
   // The folder as written, its separator kept where it is the root or a drive.

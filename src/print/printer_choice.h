@@ -54,6 +54,7 @@ PrinterChoice choose_printer(const char* setting, PrinterNaming naming);
 // way round to it). Whether such a file is there does not matter: a value
 // naming a missing one would create it.
 bool names_a_guarded_file(std::string_view setting, const std::vector<std::string>& guarded,
-                          PrinterNaming naming, const std::function<bool(const std::string&)>& is_current_folder);
+                          PrinterNaming naming,
+                          const std::function<bool(const std::string&)>& is_current_folder);
 
 }  // namespace sumcheck

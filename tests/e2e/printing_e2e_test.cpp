@@ -602,8 +602,8 @@ TEST(SpoolerPrinting, AValueNamingAFileOfTheCopyIsNeverThePrinter) {
   int run = 0;
   for (const std::string& server_socket : {(tmp.path() / "none.sock").string(), server.socket()}) {
     // README.TXT is there; INSTALL.TXT is one of the files the damaged copy lacks.
-    for (const char* value :
-         {"README.TXT", "readme.txt", "./README.TXT", "(the folder)/ReadMe.Txt", "../dist/README.TXT", "install.txt"}) {
+    for (const char* value : {"README.TXT", "readme.txt", "./README.TXT", "(the folder)/ReadMe.Txt",
+                              "../dist/README.TXT", "install.txt"}) {
       const fs::path at = tmp.path() / ("run-" + std::to_string(run++));
       const std::string setting = std::string(value).starts_with("(the folder)")
                                       ? (at / "dist" / "ReadMe.Txt").string()
@@ -628,7 +628,8 @@ TEST(SpoolerPrinting, ASpoolerThatCannotBeAskedForWantOfHandlesIsNoMissingPrinte
   // file of the queue's name in the copy.
   TempDir tmp;
   PrintServer server(tmp.path() / "server", {{"HP_LaserJet_4.0", PrintServer::capture_device()}});
-  const std::string env = spooler_environment(tmp.path(), server.socket()) + printer_setting("HP_LaserJet_4.0");
+  const std::string env =
+      spooler_environment(tmp.path(), server.socket()) + printer_setting("HP_LaserJet_4.0");
   int printed = 0, refused = 0;
   for (int handles = 7; handles <= 12; ++handles) {
     SCOPED_TRACE(std::to_string(handles) + " file handles");
@@ -709,7 +710,8 @@ TEST(SpoolerPrinting, KeysTypedWhileThePrinterKeepsTheProgramWaitingNeverReachTh
     }
     ShellRun shell(work, env);
     if (busy) {
-      EXPECT_TRUE(eventually([&] { return busy->server.jobs_not_done().find("shared-2") != std::string::npos; }));
+      EXPECT_TRUE(
+          eventually([&] { return busy->server.jobs_not_done().find("shared-2") != std::string::npos; }));
     } else {
       std::this_thread::sleep_for(500ms);  // the report has begun: its first byte waits
     }
@@ -731,10 +733,10 @@ TEST(SpoolerPrinting, CtrlCAtTheTerminalDuringTheReportCancelsTheJob) {
   // program, and the helper were it there.
   TempDir tmp;
   ScriptedIppPrinter printer(ScriptedIppPrinter::Ways::StallDocument);
-  ShellRun shell(tmp.path(),
-                 spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) +
-                     printer_setting(printer.uri()),
-                 false);
+  ShellRun shell(
+      tmp.path(),
+      spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
+      false);
   ASSERT_TRUE(eventually([&] { return asked(printer, "Send-Document"); }));
   shell.term.send_keys("C-c");
   EXPECT_TRUE(eventually([&] { return asked(printer, "Cancel-Job"); }))
@@ -771,8 +773,8 @@ TEST(SpoolerPrinting, AKillOfTheWholeProcessGroupLeavesTheHelperToCancelTheJob) 
   Child run({"/bin/sh", "-c",
              "cd " + quoted(dir.string()) + " || exit; printf '\\n\\ny\\nA\\n' | " +
                  spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) +
-                 printer_setting(printer.uri()) + " timeout -s KILL 60 " + quoted(short_limits_program()) + " " +
-                 SUMCHECK_ACCESS_WORD + " > ../out 2>&1 & echo $! > ../timeout.pid; wait"},
+                 printer_setting(printer.uri()) + " timeout -s KILL 60 " + quoted(short_limits_program()) +
+                 " " + SUMCHECK_ACCESS_WORD + " > ../out 2>&1 & echo $! > ../timeout.pid; wait"},
             {}, tmp.path() / "log");
   ASSERT_TRUE(eventually([&] { return asked(printer, "Send-Document"); }));
   ASSERT_TRUE(wait_for_file(tmp.path() / "timeout.pid")) << read_text(tmp.path() / "log");
@@ -794,9 +796,8 @@ TEST(SpoolerPrinting, AKillOfTheWholeProcessGroupLeavesTheHelperToCancelTheJob) 
   EXPECT_TRUE(eventually([&] { return asked(printer, "Cancel-Job"); }))
       << ::testing::PrintToString(printer.operations());
   // Then it ends by itself.
-  EXPECT_TRUE(eventually([&] {
-    return !fs::exists("/proc/" + std::to_string(helper)) || process_status(helper)[0] == "Z";
-  }));
+  EXPECT_TRUE(eventually(
+      [&] { return !fs::exists("/proc/" + std::to_string(helper)) || process_status(helper)[0] == "Z"; }));
 }
 
 TEST(SpoolerPrinting, StoppedTimeDoesNotCountAgainstTheAnswerLimit) {
