@@ -117,7 +117,7 @@ int leave_the_program_alone(int fd) {
   for (int standard = 0; standard <= 2 && null; ++standard) {
     if (null.get() != standard) ::dup2(null.get(), standard);
   }
-  if (null.get() <= 2) static_cast<void>(null.release());  // it stands in for a standard one
+  if (null && null.get() <= 2) static_cast<void>(null.release());  // it stands in for a standard one
   return fd;
 }
 

@@ -623,6 +623,9 @@ TEST(SpoolerPrinting, AValueNamingAFileOfTheCopyIsNeverThePrinter) {
 }
 
 TEST(SpoolerPrinting, ASpoolerThatCannotBeAskedForWantOfHandlesIsNoMissingPrinter) {
+#ifdef SUMCHECK_SANITIZED
+  GTEST_SKIP() << "a sanitized build needs handles of its own";
+#endif
   // With few file handles the program still runs, and the queue either
   // gets the report or cannot be asked: an error of the report, never a
   // file of the queue's name in the copy.
