@@ -10,6 +10,7 @@
 #include "files/file_access_win32.h"
 #include "keys/console_key_source_win32.h"
 #include "keys/handle_key_source_win32.h"
+#include "manifest/manifest.h"
 #include "os/console_session_win32.h"
 #include "os/wide_text_win32.h"
 #include "print/make_printer_port.h"
@@ -91,7 +92,11 @@ void Machine::attach(TextScreen& screen) {
 void Machine::attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile) {
   std::string value;
   const bool set = printer_setting(value);
-  printer_ = make_printer_port(set ? value.c_str() : nullptr, spooler_limits, meanwhile);
+  // The distribution's own files are never the printer.
+  Manifest manifest;
+  initialise_manifest(manifest);
+  printer_ = make_printer_port(set ? value.c_str() : nullptr, spooler_limits, meanwhile, machine_parallel_port(),
+                               entry_names(manifest));
 }
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {

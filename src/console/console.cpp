@@ -34,6 +34,12 @@ std::size_t Console::keys_waiting() {
 
 void Console::while_waiting() {
   display_.update(screen_, Moment::BeforeRead);
+  // Keys typed meanwhile are the program's, taken and dropped as while files
+  // are summed: none is left in the terminal for the shell after the end.
+  keys_.refresh();
+  while (keys_.take()) {
+  }
+  if (keys_.take_wake()) repaint();
   look_for_wake();
 }
 

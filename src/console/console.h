@@ -57,7 +57,8 @@ class Console : public OutputDevice {
   std::string take_key();
   // While the program waits on something other than a key (a printer): the
   // screen shown as it stands, and drawn again when the display asked for
-  // it meanwhile (a resize, a resume). Takes no key.
+  // it meanwhile (a resize, a resume). Keys that have arrived are taken and
+  // dropped: no question is asked.
   void while_waiting();
   // Draws the screen again when the display asked for it since the last
   // look; the last frame looks too.

@@ -151,7 +151,8 @@ TEST(Console, AWakeRepaintsTheDisplayWhereverTheKeysAreLookedAt) {
   EXPECT_EQ(c.console.keys_waiting(), 0u);
   EXPECT_EQ(c.display.repaints, 2);
   // And one while a printer keeps the program waiting: the screen is shown
-  // each time, drawn again once, and a key typed meanwhile stays where it is.
+  // each time, drawn again once, and a key typed meanwhile is taken and
+  // dropped, as while files are summed: none is left for the shell.
   c.keys.type("k");
   const int updates = c.display.updates;
   c.keys.wake();
@@ -159,7 +160,7 @@ TEST(Console, AWakeRepaintsTheDisplayWhereverTheKeysAreLookedAt) {
   c.console.while_waiting();
   EXPECT_EQ(c.display.repaints, 3);
   EXPECT_EQ(c.display.updates, updates + 3);
-  EXPECT_EQ(c.keys.keys.size(), 1u);
+  EXPECT_TRUE(c.keys.keys.empty());
   // And one just before the last frame.
   c.keys.wake();
   c.console.look_for_wake();

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "os/write_fully_posix.h"
 
@@ -17,6 +21,24 @@ namespace sumcheck::terminal_session {
 namespace {
 
 constexpr std::size_t kRestoreCapacity = 256;
+
+// The program's stops, in memory shared with the processes it forks.
+// Written only by the program, from its suspend handler: `since` is set
+// before the stop and cleared after `total` has grown by it, so that a
+// reader in between counts the stop twice (a deadline later), never not at
+// all.
+struct StopRecord {
+  std::atomic<std::int64_t> since{0};  // steady nanoseconds when the stop under way began; 0: none
+  std::atomic<std::int64_t> total{0};  // nanoseconds of the stops that have ended
+  pid_t program = 0;
+};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+std::int64_t steady_nanoseconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 // Two buffers, so that a handler always reads a complete one.
 struct RestoreState {
@@ -35,6 +57,9 @@ struct RestoreState {
   // it for as long as the process lives.
   int wake_pipe[2] = {-1, -1};
   std::atomic<unsigned> continues{0};  // SIGCONTs so far
+  // Mapped once and never unmapped, like the wake pipe; null when it could
+  // not be mapped, and then no stop is counted.
+  StopRecord* stops = nullptr;
 };
 
 RestoreState state;  // the signal-restore hook
@@ -141,7 +166,9 @@ void on_suspend(int) {
   // by then and the stop withdrawn (ignored, a pending signal is dropped).
   // (Counted first, a continue between the count and the raise is lost.)
   // Raised for this thread alone: a worker thread would take a stop sent to
-  // the process at once.
+  // the process at once. The time until the program goes on is counted as
+  // stopped.
+  if (state.stops != nullptr) state.stops->since.store(steady_nanoseconds());
   ::raise(SIGTSTP);
   if (state.continues.load() != continues) {
     install(SIGTSTP, SIG_IGN, 0);
@@ -151,6 +178,10 @@ void on_suspend(int) {
     sigaddset(&tstp, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until continued
     ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  }
+  if (state.stops != nullptr) {
+    state.stops->total.fetch_add(steady_nanoseconds() - state.stops->since.load());
+    state.stops->since.store(0);
   }
   install(SIGTSTP, on_suspend, SA_RESTART);
   // Should the continue have come while the terminal was being given back,
@@ -203,6 +234,14 @@ void install_signal_restore(int out_fd) {
   if (state.wake_pipe[0] < 0 && ::pipe2(state.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     state.wake_pipe[0] = state.wake_pipe[1] = -1;
   }
+  if (state.stops == nullptr) {
+    void* shared =
+        ::mmap(nullptr, sizeof(StopRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) {
+      state.stops = new (shared) StopRecord;
+      state.stops->program = ::getpid();
+    }
+  }
   for (int sig : kEndingSignals) install_ending(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_ending(sig);
   install(SIGTSTP, on_suspend, SA_RESTART);
@@ -245,6 +284,19 @@ void restore() {
 
 int wake_fd() {
   return state.wake_pipe[0];
+}
+
+std::chrono::nanoseconds time_stopped() {
+  const StopRecord* stops = state.stops;
+  if (stops == nullptr) return {};
+  const std::int64_t since = stops->since.load();
+  std::int64_t total = stops->total.load();
+  // A stop under way counts while the program is there to go on: once it
+  // has gone (killed while stopped), its stop has ended.
+  if (since != 0 && (::getpid() == stops->program || ::getppid() == stops->program)) {
+    total += steady_nanoseconds() - since;
+  }
+  return std::chrono::nanoseconds(total);
 }
 
 }  // namespace sumcheck::terminal_session

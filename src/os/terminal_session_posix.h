@@ -4,6 +4,7 @@
 // The only global state of the program lives here.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 namespace sumcheck::terminal_session {
@@ -47,5 +48,13 @@ void restore();
 // everything drawn again. The key source is its one reader and drains it.
 // -1 until install_signal_restore made it.
 int wake_fd();
+
+// How long the program has been stopped so far by the terminal's suspend
+// key (SIGTSTP, from the stop until it goes on), a stop under way
+// included, on the steady clock's scale; 0 before install_signal_restore.
+// A process forked from the program reads the program's own count for as
+// long as the program lives, so that its deadlines wait while the program
+// is stopped too.
+std::chrono::nanoseconds time_stopped();
 
 }  // namespace sumcheck::terminal_session

@@ -1,10 +1,15 @@
 #include "print/cups_session_posix.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "os/unique_fd_posix.h"
 #include "print/cups_library_posix.h"
 #include "print/cups_status_posix.h"
+#include "print/ran_clock_posix.h"
 
 namespace sumcheck {
 
@@ -57,8 +62,19 @@ const char* no_password(const char*, http_t*, const char*, const char*, void*) {
 }
 
 int milliseconds_left(const SpoolerWait& wait) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wait.until - SpoolerClock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wait.until - ran_now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, left.count()));
+}
+
+// Whether the process lacks what asking a spooler takes: a descriptor or
+// two (the library's files, a socket), or the memory for them. Asked after
+// a step failed, it tells a spooler that could not be asked from one that
+// is not there; neither libcups nor the loader keeps errno for that.
+bool short_of_resources() {
+  const UniqueFd first(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const UniqueFd second(first ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1);
+  if (first && second) return false;
+  return errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS;
 }
 
 }  // namespace
@@ -86,7 +102,7 @@ struct CupsSession::State {
   // libcups asks, each quarter second that a wait brings nothing, whether
   // to wait on.
   static int keep_waiting(http_t*, void* state) {
-    return SpoolerClock::now() < static_cast<State*>(state)->until ? 1 : 0;
+    return ran_now() < static_cast<State*>(state)->until ? 1 : 0;
   }
 
   void hold(http_t* connection) {
@@ -125,7 +141,7 @@ struct CupsSession::State {
     until = wait.until;
     Answer answer;
     http_status_t http_status = HTTP_STATUS_ERROR;
-    for (int tries = 0; tries < kMaxTries && SpoolerClock::now() < until; ++tries) {
+    for (int tries = 0; tries < kMaxTries && ran_now() < until; ++tries) {
       http_status = cups().cupsSendRequest(http, r, resource.c_str(), cups().ippLength(r));
       if (http_status == HTTP_STATUS_CONTINUE || http_status == HTTP_STATUS_OK) {
         answer.reset(cups().cupsGetResponse(http, resource.c_str()));
@@ -151,12 +167,18 @@ CupsSession::~CupsSession() = default;
 
 // The steps of finding the printer: the library, the destination and the
 // connection, then the printer's state.
+// A step that failed for want of a resource of the program's own is an
+// error of the report, never a printer that is not there (a name that may
+// also be a path would become a file).
 Spooler::Printer CupsSession::find_printer(const SpoolerWait& wait) {
-  if (cups_library() == nullptr) return {};  // no spooler's library: no spooler to ask
+  const Printer not_asked{true, kTimedOut};
+  if (cups_library() == nullptr) {
+    return short_of_resources() ? not_asked : Printer{};  // no spooler's library: no spooler to ask
+  }
   cups().cupsSetPasswordCB2(no_password, nullptr);
   s_ = std::make_unique<State>();
   s_->until = wait.until;
-  if (!reach_destination(wait)) return {};
+  if (!reach_destination(wait)) return short_of_resources() ? not_asked : Printer{};
   return check_printer(wait);
 }
 

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "print/ran_clock_posix.h"
+
 namespace sumcheck {
 
 using namespace std::chrono_literals;
@@ -23,7 +25,7 @@ enum class Op : std::uint8_t { Find, Create, Start, Write, End, Look, Cancel };
 struct ForkedSpooler::Request {
   Op op = Op::Find;
   unsigned char byte = 0;       // Write: the byte; Cancel: whether to insist
-  SpoolerClock::rep until = 0;  // the deadline on the steady clock, which every process shares
+  SpoolerClock::rep until = 0;  // the deadline on the ran clock, which the helper reads too
 };
 
 struct ForkedSpooler::Reply {
@@ -84,10 +86,16 @@ ForkedSpooler::Reply run(Spooler& spooler, const ForkedSpooler::Request& r, bool
   return reply;
 }
 
-// The helper takes no part in the program's signals and terminal: the
-// signals that end or stop the program's job leave it to finish its work,
-// and it writes nowhere but to the spooler.
-void leave_the_program_alone() {
+// The helper takes no part in the program's signals, terminal and files: in
+// a session of its own, it hears nothing the terminal sends the program's
+// process group (Ctrl-C, Ctrl-Z, the hang-up of a closed terminal) and
+// outlives a kill of the whole group; the signals that end or stop the
+// program leave it to finish its work; it holds none of the program's
+// descriptors (the terminal, the distribution's files) but its own end of
+// the socket `fd`, which it finds at descriptor 3, and writes nowhere but
+// to the spooler.
+int leave_the_program_alone(int fd) {
+  ::setsid();
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);
@@ -99,12 +107,22 @@ void leave_the_program_alone() {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  const int null = ::open("/dev/null", O_RDWR);
-  for (int fd = 0; fd <= 2 && null >= 0; ++fd) ::dup2(null, fd);
+  constexpr int kOwn = 3;
+  if (fd != kOwn) {
+    ::dup2(fd, kOwn);  // without close-on-exec, which nothing here needs
+    fd = kOwn;
+  }
+  ::close_range(kOwn + 1, ~0U, 0);
+  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  for (int standard = 0; standard <= 2 && null; ++standard) {
+    if (null.get() != standard) ::dup2(null.get(), standard);
+  }
+  if (null && null.get() <= 2) static_cast<void>(null.release());  // it stands in for a standard one
+  return fd;
 }
 
 [[noreturn]] void serve(int fd, const ForkedSpooler::Make& make, std::chrono::milliseconds cancel_limit) {
-  leave_the_program_alone();
+  fd = leave_the_program_alone(fd);
   std::unique_ptr<Spooler> spooler;
   try {
     spooler = make();
@@ -127,7 +145,7 @@ void leave_the_program_alone() {
     ::alarm(static_cast<unsigned>(std::chrono::ceil<std::chrono::seconds>(cancel_limit).count()) + 2);
     const std::function<void()> nothing;
     try {
-      spooler->cancel_job({SpoolerClock::now() + cancel_limit, nothing}, true);
+      spooler->cancel_job({ran_now() + cancel_limit, nothing}, true);
     } catch (...) {
     }
   }
@@ -140,7 +158,7 @@ ForkedSpooler::ForkedSpooler(Make make, std::chrono::milliseconds cancel_limit)
     : make_(std::move(make)), cancel_limit_(cancel_limit) {}
 
 ForkedSpooler::~ForkedSpooler() {
-  end_helper(false);
+  end_helper();
 }
 
 bool ForkedSpooler::start_helper() {
@@ -160,12 +178,15 @@ bool ForkedSpooler::start_helper() {
   return true;
 }
 
-void ForkedSpooler::end_helper(bool at_once) {
+void ForkedSpooler::end_helper() {
   if (pid_ < 0) return;
-  if (at_once) ::kill(pid_, SIGKILL);
   fd_.reset();
-  // Told to go, it goes at once, or once it has cancelled what it must.
-  const auto give_up = SpoolerClock::now() + (at_once ? 0ms : cancel_limit_) + 1s;
+  // Told to go, it goes at once, or once it has cancelled what it must: a
+  // job is waited for, so that it is cancelled before the program ends. A
+  // helper still in a call the spooler keeps it in is given that long to
+  // come out of it and cancel, and only then ended; one with nothing to
+  // cancel, a moment.
+  const auto give_up = SpoolerClock::now() + (document_open_ ? cancel_limit_ + 1s : kGrace);
   int status = 0;
   for (;;) {
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -181,13 +202,25 @@ void ForkedSpooler::end_helper(bool at_once) {
   pid_ = -1;
 }
 
+// What the helper holds after an answer, as it counts it too.
+void ForkedSpooler::note(const Request& request, const Reply& reply) {
+  const Op op = request.op;
+  if (op == Op::Create) document_open_ = !reply.busy && !failed(reply.status);
+  if (op == Op::End) document_open_ = document_open_ && failed(reply.status);
+  if (op == Op::Cancel) document_open_ = false;
+}
+
 ForkedSpooler::Reply ForkedSpooler::call(Request request, const SpoolerWait& wait) {
   if (gone_ || (pid_ < 0 && !start_helper())) {
     gone_ = true;
     return {};
   }
-  auto lost = [this] {
-    end_helper(true);
+  // A helper that has not answered in time is left, never killed: told to
+  // go by its socket's end, it comes out of the call when the spooler lets
+  // it and cancels a job whose document it has not completed.
+  auto lost = [this, &request] {
+    document_open_ = document_open_ || request.op == Op::Create;  // it may have made the job
+    fd_.reset();
     gone_ = true;
     return Reply{};
   };
@@ -198,7 +231,7 @@ ForkedSpooler::Reply ForkedSpooler::call(Request request, const SpoolerWait& wai
   if (sent != sizeof request) return lost();
   const auto give_up = wait.until + kGrace;
   for (;;) {
-    const auto now = SpoolerClock::now();
+    const auto now = ran_now();
     if (now >= give_up) return lost();
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - now);
     pollfd p{fd_.get(), POLLIN, 0};
@@ -207,7 +240,9 @@ ForkedSpooler::Reply ForkedSpooler::call(Request request, const SpoolerWait& wai
       ssize_t got = 0;
       while ((got = ::recv(fd_.get(), &reply, sizeof reply, 0)) < 0 && errno == EINTR) {
       }
-      return got == sizeof reply ? reply : lost();  // else the helper has gone
+      if (got != sizeof reply) return lost();  // the helper has gone
+      note(request, reply);
+      return reply;
     }
     if (wait.meanwhile) wait.meanwhile();
   }

@@ -8,10 +8,13 @@
 // The program asks the helper one call at a time and waits for the answer
 // no longer than the call's deadline and a moment's grace (the helper
 // answers a wait that came to nothing itself); a helper that has not
-// answered by then is ended, and every later call is a time-out. The
-// helper outlives the program: when the program ends in any way, a signal
-// or a crash included, while a job's document is started and not
-// complete, the helper cancels the job, so half a report never prints.
+// answered by then is told to go, and every later call is a time-out. The
+// helper outlives the program, in a session of its own: when the program
+// ends in any way, a signal, a kill of its whole process group or a crash
+// included, while a job's document is started and not complete, the helper
+// cancels the job, so half a report never prints, and then ends. Deadlines
+// are on the ran clock (ran_clock_posix.h): a stop of the program makes no
+// call late, in the program or in the helper.
 #pragma once
 
 #include <sys/types.h>
@@ -33,7 +36,9 @@ class ForkedSpooler : public Spooler {
   // `cancel_limit`: how long the helper, left alone, may take to cancel.
   ForkedSpooler(Make make, std::chrono::milliseconds cancel_limit);
   // The helper is told to go, and goes once anything it must still
-  // cancel is cancelled.
+  // cancel is cancelled; the program waits for that, and ends a helper
+  // only when it has not come out of a call in `cancel_limit` and a
+  // second.
   ~ForkedSpooler() override;
   ForkedSpooler(const ForkedSpooler&) = delete;
   ForkedSpooler& operator=(const ForkedSpooler&) = delete;
@@ -54,14 +59,16 @@ class ForkedSpooler : public Spooler {
 
  private:
   Reply call(Request request, const SpoolerWait& wait);
+  void note(const Request& request, const Reply& reply);
   bool start_helper();
-  void end_helper(bool at_once);
+  void end_helper();
 
   Make make_;
   std::chrono::milliseconds cancel_limit_;
   UniqueFd fd_;  // the program's end of the helper's socket pair
   pid_t pid_ = -1;
-  bool gone_ = false;  // no helper could be started, or it did not answer in time
+  bool gone_ = false;           // no helper could be started, or it did not answer in time
+  bool document_open_ = false;  // the helper may hold a job whose document is not complete
 };
 
 }  // namespace sumcheck

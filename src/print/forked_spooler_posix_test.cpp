@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 // answers as it was made to.
 class NotingSpooler : public Spooler {
  public:
-  NotingSpooler(fs::path log, std::chrono::milliseconds find_takes)
-      : log_(std::move(log)), find_takes_(find_takes) {}
+  NotingSpooler(fs::path log, std::chrono::milliseconds find_takes, std::chrono::milliseconds write_takes)
+      : log_(std::move(log)), find_takes_(find_takes), write_takes_(write_takes) {}
   Printer find_printer(const SpoolerWait&) override {
     note("find");
     std::this_thread::sleep_for(find_takes_);
@@ -37,6 +37,7 @@ class NotingSpooler : public Spooler {
   }
   PrinterStatus write(unsigned char byte, const SpoolerWait&) override {
     note(std::string("write ") + static_cast<char>(byte));
+    std::this_thread::sleep_for(write_takes_);
     return byte == '!' ? PrinterStatus{true, false, false} : PrinterStatus{};
   }
   PrinterStatus end_document(const SpoolerWait&) override {
@@ -59,6 +60,7 @@ class NotingSpooler : public Spooler {
   void note(const std::string& what) { std::ofstream(log_, std::ios::app) << what << "\n"; }
   fs::path log_;
   std::chrono::milliseconds find_takes_;
+  std::chrono::milliseconds write_takes_;
   int busy_ = 0;
 };
 
@@ -71,8 +73,11 @@ struct Rig {
     fs::create_directories(dir);
   }
   ~Rig() { fs::remove_all(dir); }
-  ForkedSpooler::Make make(std::chrono::milliseconds find_takes = 0ms) const {
-    return [log = log, find_takes] { return std::make_unique<NotingSpooler>(log, find_takes); };
+  ForkedSpooler::Make make(std::chrono::milliseconds find_takes = 0ms,
+                           std::chrono::milliseconds write_takes = 0ms) const {
+    return [log = log, find_takes, write_takes] {
+      return std::make_unique<NotingSpooler>(log, find_takes, write_takes);
+    };
   }
   SpoolerWait in(std::chrono::milliseconds limit) const { return {SpoolerClock::now() + limit, nothing}; }
   std::string calls() const {
@@ -106,7 +111,7 @@ TEST(ForkedSpooler, TheHelperMakesTheCallsAndTheirAnswersComeBackWhole) {
   EXPECT_EQ(rig.calls(), "find\ncreate\ncreate\nwrite a\nwrite !\nlook\ncancel within 5 s\n");
 }
 
-TEST(ForkedSpooler, AHelperThatDoesNotAnswerByTheDeadlineIsEndedAndEveryLaterCallTimesOut) {
+TEST(ForkedSpooler, AHelperThatDoesNotAnswerByTheDeadlineIsLeftAndEveryLaterCallTimesOut) {
   Rig rig;
   ForkedSpooler spooler(rig.make(60s), 5s);
   int heard = 0;
@@ -115,10 +120,25 @@ TEST(ForkedSpooler, AHelperThatDoesNotAnswerByTheDeadlineIsEndedAndEveryLaterCal
   EXPECT_TRUE(printer.there);
   EXPECT_EQ(printer_error_number(printer.status), 24);
   EXPECT_GT(heard, 0);  // the program was heard while it waited
-  EXPECT_EQ(spooler.helper(), -1);
   EXPECT_EQ(printer_error_number(spooler.create_job(rig.in(5s)).status), 24);
   EXPECT_EQ(printer_error_number(spooler.look_at_job(rig.in(5s)).failure), 24);
   EXPECT_EQ(rig.calls(), "find\n");  // no second helper
+}
+
+TEST(ForkedSpooler, AHelperLateInTheMiddleOfADocumentIsLeftToCancelTheJob) {
+  // Never ended first: once the spooler lets it out of the call, it finds
+  // the program gone and cancels; the program waits for that at its end.
+  Rig rig;
+  {
+    ForkedSpooler spooler(rig.make(0ms, 1500ms), 5s);
+    spooler.find_printer(rig.in(5s));
+    spooler.create_job(rig.in(5s));
+    spooler.create_job(rig.in(5s));
+    spooler.start_document(rig.in(5s));
+    EXPECT_EQ(printer_error_number(spooler.write('a', rig.in(200ms))), 24);
+    EXPECT_EQ(printer_error_number(spooler.write('b', rig.in(5s))), 24);
+  }
+  EXPECT_EQ(rig.calls(), "find\ncreate\ncreate\nstart\nwrite a\ncancel, insisting, within 5 s\n");
 }
 
 TEST(ForkedSpooler, AProgramThatEndsWithItsDocumentIncompleteLeavesTheHelperToCancelTheJob) {

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "print/printer_port.h"
 #include "print/spooler_limits.h"
@@ -22,9 +24,13 @@ std::filesystem::path machine_parallel_port();
 // printer of that name; a URI a network printer. Unset: `parallel_port`
 // where the machine has it, else the spooler's default printer. Nothing is
 // opened or asked before the first byte. The port, and the one it falls
-// back on, call `meanwhile` while they keep the program waiting.
+// back on, call `meanwhile` while they keep the program waiting. A value
+// that names one of the distribution's files `guarded` in the current
+// folder is no printer at all (names_a_guarded_file): every byte a
+// time-out, nothing written.
 std::unique_ptr<PrinterPort> make_printer_port(
     const char* setting, const SpoolerLimits& limits = {}, const Meanwhile& meanwhile = {},
-    const std::filesystem::path& parallel_port = machine_parallel_port());
+    const std::filesystem::path& parallel_port = machine_parallel_port(),
+    const std::vector<std::string>& guarded = {});
 
 }  // namespace sumcheck

@@ -54,6 +54,24 @@ class DefaultPrinter : public PrinterPort {
   PrinterPort* chosen_ = nullptr;
 };
 
+std::wstring full_path(const std::wstring& path) {
+  const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  const DWORD n = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  full.resize(n < size ? n : 0);
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  return full;
+}
+
+// The same folder as the current one, its path compared as Windows does.
+bool is_current_folder(const std::string& folder) {
+  const std::wstring here = full_path(L".");
+  const std::wstring there = full_path(widen(folder, CP_UTF8));
+  return !here.empty() && ::CompareStringOrdinal(here.c_str(), static_cast<int>(here.size()), there.c_str(),
+                                                 static_cast<int>(there.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 std::filesystem::path machine_parallel_port() {
@@ -62,8 +80,13 @@ std::filesystem::path machine_parallel_port() {
 
 std::unique_ptr<PrinterPort> make_printer_port(const char* setting, const SpoolerLimits& limits,
                                                const Meanwhile& meanwhile,
-                                               const std::filesystem::path& parallel_port) {
+                                               const std::filesystem::path& parallel_port,
+                                               const std::vector<std::string>& guarded) {
   const PrinterChoice choice = choose_printer(setting, PrinterNaming::Windows);
+  const bool may_be_a_file =
+      choice.kind != PrinterChoice::Kind::Default && choice.kind != PrinterChoice::Kind::Uri;
+  if (may_be_a_file && names_a_guarded_file(choice.name, guarded, PrinterNaming::Windows, is_current_folder))
+    return std::make_unique<AbsentPrinterPort>();
   switch (choice.kind) {
     case PrinterChoice::Kind::Default:
       return std::make_unique<DefaultPrinter>(limits, meanwhile, parallel_port);

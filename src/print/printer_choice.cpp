@@ -36,6 +36,10 @@ bool shared_printer_name(std::string_view s) {
          rest.find('\\', slash + 1) == std::string_view::npos;
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && starts_with_ignoring_case(a, b);
+}
+
 }  // namespace
 
 PrinterChoice choose_printer(const char* setting, PrinterNaming naming) {
@@ -64,6 +68,21 @@ PrinterChoice choose_printer(const char* setting, PrinterNaming naming) {
     choice.kind = PrinterChoice::Kind::QueueOrPath;
   }
   return choice;
+}
+
+bool names_a_guarded_file(std::string_view setting, const std::vector<std::string>& guarded,
+                          PrinterNaming naming,
+                          const std::function<bool(const std::string&)>& is_current_folder) {
+  const std::string_view separators = naming == PrinterNaming::Posix ? "/" : "/\\:";
+  const auto last = setting.find_last_of(separators);
+  const std::string_view name = last == std::string_view::npos ? setting : setting.substr(last + 1);
+  if (name.empty() || std::none_of(guarded.begin(), guarded.end(),
+                                   [&](const std::string& g) { return equal_ignoring_case(g, name); }))
+    return false;
+  if (last == std::string_view::npos) return true;
+  // The folder as written, its separator kept where it is the root or a drive.
+  std::string folder(setting.substr(0, last == 0 || setting[last] == ':' ? last + 1 : last));
+  return is_current_folder(folder);
 }
 
 }  // namespace sumcheck

@@ -3,10 +3,15 @@
 // spooler knows as a printer is that printer, whatever characters its name
 // holds (printers are named after their drivers); a URI is a network
 // printer; a device name is a device; anything else holding a path's
-// characters is a path.
+// characters is a path. A value that names a file of the distribution in
+// the current folder is never the printer, whatever its form: the report
+// would be written into the copy being checked.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sumcheck {
 
@@ -41,5 +46,15 @@ enum class PrinterNaming {
 // other form names a printer of the spooler: `office`, `HP_4250`. Write
 // `./report` for a file whose name has no '.'.
 PrinterChoice choose_printer(const char* setting, PrinterNaming naming);
+
+// Whether `setting` names one of the distribution's files `guarded` in the
+// current folder, as the program finds them: its last name equal to one of
+// them exactly or ignoring case, and its folder the current one (none, or
+// one that `is_current_folder` says is it: `.`, the folder's own path, a
+// way round to it). Whether such a file is there does not matter: a value
+// naming a missing one would create it.
+bool names_a_guarded_file(std::string_view setting, const std::vector<std::string>& guarded,
+                          PrinterNaming naming,
+                          const std::function<bool(const std::string&)>& is_current_folder);
 
 }  // namespace sumcheck

@@ -76,5 +76,40 @@ TEST(PrinterChoice, AURIsSchemeInAnyLetterCaseIsAURIAndComesInSmallLetters) {
   }
 }
 
+TEST(PrinterChoice, AValueNamingAFileOfTheDistributionInTheCurrentFolderIsNeverThePrinter) {
+  const std::vector<std::string> guarded = {"README.TXT", "INSTALL.TXT"};
+  // The folders this test calls the current one.
+  const auto current = [](const std::string& folder) {
+    return folder == "." || folder == "/home/u/dist" || folder == "../dist" || folder == "C:" ||
+           folder == "C:\\dist";
+  };
+  const struct {
+    const char* value;
+    PrinterNaming naming;
+    bool guarded;
+  } cases[] = {
+      {"README.TXT", PrinterNaming::Posix, true},
+      {"readme.txt", PrinterNaming::Posix, true},  // matched ignoring case, as the files are
+      {"install.txt", PrinterNaming::Posix, true},
+      {"./README.TXT", PrinterNaming::Posix, true},
+      {"/home/u/dist/ReadMe.Txt", PrinterNaming::Posix, true},
+      {"../dist/README.TXT", PrinterNaming::Posix, true},
+      {"/tmp/README.TXT", PrinterNaming::Posix, false},  // another folder's file of that name
+      {"README.TXT.prn", PrinterNaming::Posix, false},
+      {"README.TX", PrinterNaming::Posix, false},
+      {"./", PrinterNaming::Posix, false},
+      {"office", PrinterNaming::Posix, false},
+      {"README.TXT", PrinterNaming::Windows, true},
+      {".\\readme.txt", PrinterNaming::Windows, true},
+      {"C:readme.txt", PrinterNaming::Windows, true},
+      {"C:\\dist\\INSTALL.TXT", PrinterNaming::Windows, true},
+      {"D:\\reports\\README.TXT", PrinterNaming::Windows, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(names_a_guarded_file(c.value, guarded, c.naming, current), c.guarded);
+  }
+}
+
 }  // namespace
 }  // namespace sumcheck

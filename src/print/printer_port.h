@@ -36,4 +36,11 @@ class PrinterPort {
   virtual PrinterStatus finish() { return {}; }
 };
 
+// A printer that is never there: every byte a time-out (error 24), nothing
+// opened or written anywhere.
+class AbsentPrinterPort : public PrinterPort {
+ public:
+  PrinterStatus send(unsigned char /*byte*/) override { return {false, false, true}; }
+};
+
 }  // namespace sumcheck

@@ -1,6 +1,7 @@
 // How long a print spooler may keep the program waiting, the same on every
-// platform. Each is a wall-clock deadline from the moment its wait began,
-// whatever trickles in meanwhile.
+// platform. Each is a deadline from the moment its wait began, whatever
+// trickles in meanwhile, in the time the program runs: on POSIX the time it
+// spends stopped (Ctrl-Z) does not count (print/ran_clock_posix.h).
 #pragma once
 
 #include <chrono>

@@ -420,7 +420,7 @@ struct ScriptedIppPrinter::State {
         put_attribute(attributes, kEnum, "job-state", int32(3));
         return ipp_answer(0, id, kJobGroup, attributes);
       case 0x0009:
-        put_attribute(attributes, kEnum, "job-state", int32(9));
+        put_attribute(attributes, kEnum, "job-state", int32(ways == Ways::JobStopped ? 6 : 9));
         put_attribute(attributes, kKeyword, "job-printer-state-reasons", "none");
         return ipp_answer(0, id, kJobGroup, attributes);
       case 0x0008: return ipp_answer(0, id, 0, "");
@@ -460,6 +460,7 @@ struct ScriptedIppPrinter::State {
         while (read_more(fd, in)) in.clear();  // taken, never answered
         return;
       }
+      if (ways == Ways::SlowDocument && op == 0x0006) std::this_thread::sleep_for(4s);
       const std::string ipp = answer(op, id);
       if (!send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
                             std::to_string(ipp.size()) + "\r\n\r\n" + ipp)) {

@@ -63,6 +63,8 @@ class ScriptedIppPrinter {
     Redirect,        // every request: 307 and a Location, the connection closed
     MovedKeepOpen,   // every request: 301 and a Location, the connection kept
     StallDocument,   // the document's request is taken and never answered
+    SlowDocument,    // the document's request is answered four seconds after it is in
+    JobStopped,      // Get-Job-Attributes: the job processing-stopped, the printer idle, no reason
   };
   explicit ScriptedIppPrinter(Ways ways);
   ~ScriptedIppPrinter();

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -588,6 +590,255 @@ TEST(SpoolerPrinting, AResizeOrAResumeWhileTheSpoolerWaitsDrawsTheScreenAgain) {
     EXPECT_EQ(read_text(dir / ".exit"), "0\n");
     EXPECT_EQ(rows_to_the_end(term.screen()), expected);
   }
+}
+
+TEST(SpoolerPrinting, AValueNamingAFileOfTheCopyIsNeverThePrinter) {
+  // No spooler to ask, and one that knows no queue of these names: either
+  // way nothing of the copy is written, and the first byte fails.
+  TempDir tmp;
+  PrintServer server(tmp.path() / "server", {{"office", PrintServer::capture_device()}});
+  const std::string readme = [&] {
+    copy_distribution(tmp.path() / "original");
+    return read_text(tmp.path() / "original" / "README.TXT");
+  }();
+  int run = 0;
+  for (const std::string& server_socket : {(tmp.path() / "none.sock").string(), server.socket()}) {
+    // README.TXT is there; INSTALL.TXT is one of the files the damaged copy lacks.
+    for (const char* value : {"README.TXT", "readme.txt", "./README.TXT", "(the folder)/ReadMe.Txt",
+                              "../dist/README.TXT", "install.txt"}) {
+      const fs::path at = tmp.path() / ("run-" + std::to_string(run++));
+      const std::string setting = std::string(value).starts_with("(the folder)")
+                                      ? (at / "dist" / "ReadMe.Txt").string()
+                                      : std::string(value);
+      SCOPED_TRACE(setting + " with the spooler at " + server_socket);
+      const Outcome o =
+          run_report(at, spooler_environment(at, server_socket) + printer_setting(setting), {"y", "a"});
+      EXPECT_TRUE(o.has_row("Error 24  at pgm-ctr: 520")) << (o.screen.size() > 23 ? o.screen[23] : "");
+      EXPECT_FALSE(o.has_row(kDone));
+      EXPECT_EQ(read_text(at / "dist" / "README.TXT"), readme);
+      EXPECT_FALSE(fs::exists(at / "dist" / "INSTALL.TXT"));
+      EXPECT_FALSE(fs::exists(at / "dist" / "install.txt"));
+    }
+  }
+  EXPECT_TRUE(server.captured().empty());
+  EXPECT_EQ(server.jobs_not_done(), "");
+}
+
+TEST(SpoolerPrinting, ASpoolerThatCannotBeAskedForWantOfHandlesIsNoMissingPrinter) {
+#ifdef SUMCHECK_SANITIZED
+  GTEST_SKIP() << "a sanitized build needs handles of its own";
+#endif
+  // With few file handles the program still runs, and the queue either
+  // gets the report or cannot be asked: an error of the report, never a
+  // file of the queue's name in the copy.
+  TempDir tmp;
+  PrintServer server(tmp.path() / "server", {{"HP_LaserJet_4.0", PrintServer::capture_device()}});
+  const std::string env =
+      spooler_environment(tmp.path(), server.socket()) + printer_setting("HP_LaserJet_4.0");
+  int printed = 0, refused = 0;
+  for (int handles = 7; handles <= 12; ++handles) {
+    SCOPED_TRACE(std::to_string(handles) + " file handles");
+    const fs::path at = tmp.path() / ("run-" + std::to_string(handles));
+    fs::create_directories(at);
+    const fs::path limited = at / "limited";
+    std::ofstream(limited) << "#!/bin/sh\nexec prlimit --nofile=" << handles << " "
+                           << quoted(short_limits_program()) << " \"$@\"\n";
+    fs::permissions(limited, fs::perms::owner_all);
+    const Outcome o = run_report(at, env, {"y", "a"}, true, 20s, nullptr, limited.string());
+    EXPECT_FALSE(fs::exists(at / "dist" / "HP_LaserJet_4.0"));
+    const bool done = o.has_row(kDone);
+    const bool error = o.has_row("Error 24  at pgm-ctr: 520");
+    EXPECT_TRUE(done || error) << ::testing::PrintToString(o.screen);
+    printed += done ? 1 : 0;
+    refused += error ? 1 : 0;
+  }
+  // Enough handles print; too few for the spooler's helper do not.
+  EXPECT_GT(printed, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(static_cast<int>(server.captured().size()), printed);
+  EXPECT_EQ(server.jobs_not_done(), "");
+}
+
+// A damaged copy of the distribution in `dir`, which is returned.
+fs::path damaged_copy(const fs::path& dir) {
+  fs::create_directories(dir.parent_path());
+  copy_distribution(dir);
+  damage(dir);
+  return dir;
+}
+
+// The calculation mode over a damaged copy in `work`/dist, started from an
+// interactive shell in a terminal as a user starts it; through the table
+// and the answers "y" and "a". Unless `note_exit` is false, the program's
+// shell notes its exit status in .exit.
+struct ShellRun {
+  ShellRun(const fs::path& work, const std::string& env, bool note_exit = true)
+      : dir(damaged_copy(work / "dist")),
+        term(work, "cd " + quoted(dir.string()) + " && exec bash --norc --noprofile -i") {
+    const std::string run = env + " " + quoted(short_limits_program()) + " " + SUMCHECK_ACCESS_WORD;
+    term.send_text(note_exit ? "sh -c " + quoted(run + "; echo $? > .exit") : run);
+    term.send_keys("Enter");
+    const std::string* const prompts[] = {&kDisplay, &kPause, &kPrint, &kSelect};
+    const char* const answers[] = {"", "", "y", "a"};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_TRUE(term.wait_for_text(*prompts[i])) << *prompts[i];
+      term.send_text(answers[i]);
+      term.send_keys("Enter");
+    }
+  }
+  fs::path dir;
+  Tmux term;
+};
+
+bool asked(const ScriptedIppPrinter& printer, const std::string& operation) {
+  const auto ops = printer.operations();
+  return std::find(ops.begin(), ops.end(), operation) != ops.end();
+}
+
+TEST(SpoolerPrinting, KeysTypedWhileThePrinterKeepsTheProgramWaitingNeverReachTheShell) {
+  TempDir tmp;
+  SilentListener silent;
+  int run = 0;
+  // The answer limit (a printer that never answers) and the job watch (a
+  // queue busy with another job).
+  for (const bool answer_wait : {true, false}) {
+    SCOPED_TRACE(answer_wait ? "waiting for an answer" : "watching the job");
+    const fs::path work = tmp.path() / ("run-" + std::to_string(run++));
+    std::optional<BusyQueue> busy;
+    std::string env;
+    if (answer_wait) {
+      env = spooler_environment(work, (work / "none.sock").string()) +
+            printer_setting("ipp://127.0.0.1:" + std::to_string(silent.port()) + "/ipp/print");
+    } else {
+      busy.emplace(work);
+      env = busy->env;
+    }
+    ShellRun shell(work, env);
+    if (busy) {
+      EXPECT_TRUE(
+          eventually([&] { return busy->server.jobs_not_done().find("shared-2") != std::string::npos; }));
+    } else {
+      std::this_thread::sleep_for(500ms);  // the report has begun: its first byte waits
+    }
+    EXPECT_FALSE(fs::exists(shell.dir / ".exit"));
+    shell.term.send_text("touch LEAKED");
+    shell.term.send_keys("Enter");
+    ASSERT_TRUE(wait_for_file(shell.dir / ".exit")) << "the program did not end";
+    // The shell has its prompt back; what it would have run by now is run.
+    shell.term.send_text("touch ASKED");
+    shell.term.send_keys("Enter");
+    ASSERT_TRUE(eventually([&] { return fs::exists(shell.dir / "ASKED"); }))
+        << ::testing::PrintToString(shell.term.screen());
+    EXPECT_FALSE(fs::exists(shell.dir / "LEAKED"));
+  }
+}
+
+TEST(SpoolerPrinting, CtrlCAtTheTerminalDuringTheReportCancelsTheJob) {
+  // The terminal's Ctrl-C goes to its whole foreground process group: the
+  // program, and the helper were it there.
+  TempDir tmp;
+  ScriptedIppPrinter printer(ScriptedIppPrinter::Ways::StallDocument);
+  ShellRun shell(
+      tmp.path(),
+      spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
+      false);
+  ASSERT_TRUE(eventually([&] { return asked(printer, "Send-Document"); }));
+  shell.term.send_keys("C-c");
+  EXPECT_TRUE(eventually([&] { return asked(printer, "Cancel-Job"); }))
+      << ::testing::PrintToString(printer.operations());
+  shell.term.send_text("echo $? > .exit");
+  shell.term.send_keys("Enter");
+  ASSERT_TRUE(wait_for_file(shell.dir / ".exit"));
+  EXPECT_EQ(read_text(shell.dir / ".exit"), "130\n");
+}
+
+// The children of process `pid`.
+std::vector<pid_t> children(pid_t pid) {
+  std::vector<pid_t> out;
+  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child = 0; list >> child;) out.push_back(child);
+  return out;
+}
+
+// The fields of /proc/PID/stat after the name: state, ppid, pgrp, session...
+std::vector<std::string> process_status(pid_t pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+  std::vector<std::string> fields;
+  for (std::string f; rest >> f;) fields.push_back(f);
+  return fields;
+}
+
+TEST(SpoolerPrinting, AKillOfTheWholeProcessGroupLeavesTheHelperToCancelTheJob) {
+  TempDir tmp;
+  ScriptedIppPrinter printer(ScriptedIppPrinter::Ways::StallDocument);
+  const fs::path dir = damaged_copy(tmp.path() / "dist");
+  // timeout runs the program in a process group of its own, and at its time
+  // kills the program and then the whole group.
+  Child run({"/bin/sh", "-c",
+             "cd " + quoted(dir.string()) + " || exit; printf '\\n\\ny\\nA\\n' | " +
+                 spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) +
+                 printer_setting(printer.uri()) + " timeout -s KILL 60 " + quoted(short_limits_program()) +
+                 " " + SUMCHECK_ACCESS_WORD + " > ../out 2>&1 & echo $! > ../timeout.pid; wait"},
+            {}, tmp.path() / "log");
+  ASSERT_TRUE(eventually([&] { return asked(printer, "Send-Document"); }));
+  ASSERT_TRUE(wait_for_file(tmp.path() / "timeout.pid")) << read_text(tmp.path() / "log");
+  const pid_t timeout = std::stoi(read_text(tmp.path() / "timeout.pid"));
+  ASSERT_EQ(children(timeout).size(), 1u);
+  const pid_t program = children(timeout)[0];
+  ASSERT_EQ(children(program).size(), 1u);
+  const pid_t helper = children(program)[0];
+  // In a session of its own, away from the program's, holding none of the
+  // program's descriptors (its output, the distribution's files).
+  EXPECT_NE(process_status(helper)[3], process_status(program)[3]);
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(helper) + "/fd")) {
+    std::error_code ignored;
+    const std::string target = fs::read_symlink(fd.path(), ignored).string();
+    SCOPED_TRACE(fd.path().filename().string() + " -> " + target);
+    EXPECT_TRUE(target.starts_with("socket:") || target == "/dev/null");
+  }
+  ::kill(timeout, SIGALRM);  // its time has come
+  EXPECT_TRUE(eventually([&] { return asked(printer, "Cancel-Job"); }))
+      << ::testing::PrintToString(printer.operations());
+  // Then it ends by itself.
+  EXPECT_TRUE(eventually(
+      [&] { return !fs::exists("/proc/" + std::to_string(helper)) || process_status(helper)[0] == "Z"; }));
+}
+
+TEST(SpoolerPrinting, StoppedTimeDoesNotCountAgainstTheAnswerLimit) {
+  // Ctrl-Z while the printer takes its time over the document's answer,
+  // held past the answer limit; then fg: the answer came in its time.
+  TempDir tmp;
+  const std::string expected = report_in_a_file(tmp.path() / "file", "a");
+  ScriptedIppPrinter printer(ScriptedIppPrinter::Ways::SlowDocument);
+  ShellRun shell(tmp.path() / "run", spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) +
+                                         printer_setting(printer.uri()));
+  ASSERT_TRUE(eventually([&] { return asked(printer, "Send-Document"); }));
+  shell.term.send_keys("C-z");
+  ASSERT_TRUE(shell.term.wait_for_text("Stopped"));
+  std::this_thread::sleep_for(4500ms);  // past the answer and its grace: 3.5 s
+  shell.term.send_text("fg");
+  shell.term.send_keys("Enter");
+  ASSERT_TRUE(wait_for_file(shell.dir / ".exit")) << "the program did not end";
+  EXPECT_TRUE(any_row(shell.term.screen(), kDone)) << ::testing::PrintToString(shell.term.screen());
+  EXPECT_EQ(printer.document(), expected);
+  EXPECT_FALSE(asked(printer, "Cancel-Job"));
+}
+
+TEST(SpoolerPrinting, AJobThePrinterStoppedIsErrorTwentyFourAtOnce) {
+  // Processing-stopped, with the printer idle and telling no reason: no
+  // job waiting its turn, nothing to wait out.
+  TempDir tmp;
+  ScriptedIppPrinter printer(ScriptedIppPrinter::Ways::JobStopped);
+  const Outcome o = run_report(
+      tmp.path(),
+      spooler_environment(tmp.path(), (tmp.path() / "none.sock").string()) + printer_setting(printer.uri()),
+      {"y", "a"});
+  EXPECT_TRUE(o.has_row("Error 24  at pgm-ctr: 530")) << (o.screen.size() > 23 ? o.screen[23] : "");
+  EXPECT_FALSE(o.has_row(kDone));
+  const auto ops = printer.operations();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "Get-Job-Attributes"), 1);
+  EXPECT_TRUE(asked(printer, "Cancel-Job"));
 }
 
 }  // namespace
