@@ -73,7 +73,12 @@ void restore_from_signal() {
   const int i = state.current.load();
   if (state.out_fd >= 0)
     write_fully(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
-  if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.saved);
+  if (state.raw.load()) {
+    // What was typed into the program's screen and not yet read is the
+    // program's too: none of it is left for the shell to run.
+    ::tcflush(state.tty_fd, TCIFLUSH);
+    ::tcsetattr(state.tty_fd, TCSANOW, &state.saved);
+  }
   errno = saved_errno;
 }
 

@@ -39,8 +39,10 @@ Hold hold();
 // frame; written from the signal handlers with write() alone.
 void set_restore_bytes(std::string_view bytes);
 
-// The normal way back: the restore bytes written, the saved modes put back.
-// Safe to call more than once.
+// The normal way back: the restore bytes written, the saved modes put back,
+// and what was typed into the program and never read dropped (an ending
+// signal's restore drops it too), so that the shell runs none of it. Safe
+// to call more than once.
 void restore();
 
 // The wake: readable, with a byte in it, after SIGWINCH and when the
