@@ -127,8 +127,8 @@ void Machine::attach_printer(const SpoolerLimits& spooler_limits, const Meanwhil
   // The distribution's own files are never the printer.
   Manifest manifest;
   initialise_manifest(manifest);
-  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits, meanwhile, machine_parallel_port(),
-                               entry_names(manifest));
+  printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits, meanwhile,
+                               machine_parallel_port(), entry_names(manifest));
 }
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {
