@@ -43,6 +43,7 @@ void show_last_frame(Display& display, TextScreen& screen, Console& console) {
 // One start of the program; `start_error`, unless 0, is reported first.
 int run(const std::string& command_line, ExitStatusRule status_rule, int start_error) {
   int status = 0;
+  const StampLookup stamp = start_error == 0 ? stamp_of_this_program() : StampLookup{};
   Machine machine(spooler_limits_of_build());
   TextScreen screen(machine.screen_width());
   machine.attach(screen);
@@ -52,7 +53,7 @@ int run(const std::string& command_line, ExitStatusRule status_rule, int start_e
     try {
       try {
         if (start_error != 0) console.report_fatal_error(start_error, 905);
-        run_program(context, command_line, kAccessWord);
+        run_program(context, command_line, kAccessWord, stamp);
       } catch (const std::bad_alloc&) {
         console.report_fatal_error(7, 900);  // out of memory
       } catch (const std::exception&) {

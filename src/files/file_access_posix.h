@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "files/file_access.h"
 
@@ -12,6 +14,11 @@ class PosixFileAccess : public FileAccess {
   // Names are looked up in `directory` (the current one by default).
   explicit PosixFileAccess(std::string directory = ".");
 
+  // A name with "/" is a file in a folder below the directory: each
+  // component is matched as a name in the directory itself is (resolve),
+  // and the folders are opened one below the other, never through a link.
+  // A name that would lead out of the directory (absolute, or with an
+  // empty, "." or ".." component) names nothing.
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override;
 
   // The path that a manifest name stands for: the name itself when such an
@@ -22,6 +29,7 @@ class PosixFileAccess : public FileAccess {
   std::string resolve(std::string_view name, FileError& error) const;
 
  private:
+  std::unique_ptr<OpenFile> open_nested(const std::vector<std::string_view>& parts, FileError& error);
   std::string directory_;
 };
 

@@ -1,6 +1,8 @@
 #include "files/file_access_win32.h"
 
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "os/unique_handle_win32.h"
 #include "os/wide_text_win32.h"
@@ -118,10 +120,66 @@ std::wstring path_of(const std::string& directory, std::string_view name) {
 
 std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, FileError& error) {
   error = FileError::None;
+  std::string joined;
+  if (name.find_first_of("/\\") != std::string_view::npos) {
+    // A file in a folder below: each folder on the way must be one, not a
+    // link or a junction that could lead elsewhere. Nothing the name says
+    // leads out of the directory.
+    std::vector<std::string_view> parts;
+    if (!relative_components(name, true, parts) || name.find(':') != std::string_view::npos) {
+      error = FileError::NotFound;
+      return nullptr;
+    }
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      joined += parts[i];
+      const DWORD attributes = ::GetFileAttributesW(path_of(directory_, joined).c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = file_error_of(::GetLastError());
+        return nullptr;
+      }
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        error = FileError::NotFound;
+        return nullptr;
+      }
+      joined += '\\';
+    }
+    joined += parts.back();
+    name = joined;
+  }
   FileIdentity identity;
   UniqueHandle h = open_regular(path_of(directory_, name), identity, error);
   if (!h) return nullptr;
   return std::make_unique<Win32File>(std::move(h), identity);
+}
+
+}  // namespace sumcheck
+
+namespace sumcheck {
+
+std::unique_ptr<OpenFile> open_own_program(FileError& error) {
+  error = FileError::None;
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) {
+      error = file_error_of(::GetLastError());
+      return nullptr;
+    }
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  UniqueHandle h(::CreateFileW(path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!h || !::GetFileInformationByHandle(h.get(), &info)) {
+    error = file_error_of(::GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<Win32File>(std::move(h), identity_of(info));
 }
 
 }  // namespace sumcheck
