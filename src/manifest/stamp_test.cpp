@@ -89,7 +89,7 @@ TEST(Stamp, EveryChangedByteAndEveryCutIsDamage) {
   for (std::size_t at = image; at < program.size(); ++at) {
     for (const std::uint8_t flip : {0x01, 0x80}) {
       std::vector<std::uint8_t> changed = program;
-      changed[at] ^= flip;
+      changed[at] = static_cast<std::uint8_t>(changed[at] ^ flip);
       const StampLookup found = look(changed);
       EXPECT_EQ(found.kind, StampLookup::Kind::Damaged) << "byte " << at;
       EXPECT_FALSE(found.why.empty());
