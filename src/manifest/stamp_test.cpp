@@ -87,7 +87,7 @@ TEST(Stamp, EveryChangedByteAndEveryCutIsDamage) {
   const std::vector<std::uint8_t> stamp = encode_stamp(c);
   program.insert(program.end(), stamp.begin(), stamp.end());
   for (std::size_t at = image; at < program.size(); ++at) {
-    for (const std::uint8_t flip : {0x01, 0x80}) {
+    for (const int flip : {0x01, 0x80}) {
       std::vector<std::uint8_t> changed = program;
       changed[at] = static_cast<std::uint8_t>(changed[at] ^ flip);
       const StampLookup found = look(changed);
