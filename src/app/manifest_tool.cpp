@@ -69,10 +69,19 @@ struct Refusal {
 };
 
 // A name as a row shows it: in double quotes, a quote or a backslash in it
-// after a backslash.
+// after a backslash, a control byte as \xHH.
 std::string quoted_name(std::string_view name) {
   std::string out = "\"";
   for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) {
+      // A control byte as \xHH, so that a message shows where it is.
+      static const char* digits = "0123456789abcdef";
+      out += "\\x";
+      out += digits[b >> 4];
+      out += digits[b & 15];
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
@@ -144,6 +153,13 @@ std::vector<Wanted> every_file(const fs::path& folder) {
   return wanted;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // The rows file: the text `--list` (or the built-in rows) prints, edited.
 // A row is {"NAME", ..., MODE, "DIGEST"}: the name and the check mode (the
 // last number) are taken, the values are computed again. Blank lines and
@@ -167,7 +183,11 @@ std::vector<Wanted> read_rows(const std::string& path) {
     Wanted w;
     bool closed = false;
     for (++at; at < line.size(); ++at) {
-      if (line[at] == '\\' && at + 1 < line.size()) {
+      if (line[at] == '\\' && at + 3 < line.size() && line[at + 1] == 'x' && hex_digit(line[at + 2]) >= 0 &&
+          hex_digit(line[at + 3]) >= 0) {
+        w.name += static_cast<char>(hex_digit(line[at + 2]) * 16 + hex_digit(line[at + 3]));
+        at += 3;
+      } else if (line[at] == '\\' && at + 1 < line.size()) {
         w.name += line[++at];
       } else if (line[at] == '"') {
         closed = true;
