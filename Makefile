@@ -34,9 +34,12 @@ windows:
 windows-test: windows
 	ctest --preset windows -j $(JOBS)
 
-# build-windows/sumcheck-<version>-windows-x64.zip and .exe (an NSIS installer).
+# build-windows/sumcheck-<version>-windows-x64.zip and .exe (an NSIS installer)
+# for users, and sumcheck-maintainer-<version>-windows-x64.zip (the tool and
+# the program it stamps) for maintainers.
 windows-package: windows
 	cd build-windows && cpack -C Release
+	cmake --build build-windows --target maintainer_zip
 
 # make install PREFIX=/somewhere: the program, its man page, README, licence.
 install: build
