@@ -61,13 +61,15 @@ style: build
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# The kernel benchmark and the whole-run benchmark (timings are never tests),
+# The kernel benchmark, the whole-run benchmark and a stamped release of
+# 10,000 files against xxh128sum -c and b3sum --check (timings are never tests),
 # built in build-bench/ (the bench preset): no other build has them on.
 bench:
 	@bash .ci/install-deps bench
 	$(MAKE) --no-print-directory build PRESET=bench
 	build-bench/bench/kernel_bench --benchmark_min_time=0.2
 	bench/whole_run.sh build-bench
+	bench/stamped_release.sh build-bench
 
 # Every build folder of CMakePresets.json (each preset's binaryDir).
 PRESET_DIRS = $(shell sed -n 's|.*"binaryDir": *"$${sourceDir}/\([^"]*\)".*|\1|p' CMakePresets.json)

@@ -1,8 +1,10 @@
 #include "app/run_program.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "calc/calculation_mode.h"
 #include "files/file_access.h"
@@ -42,7 +44,23 @@ StampLookup stamp_of_this_program() {
   FileError error = FileError::None;
   const std::unique_ptr<OpenFile> self = open_own_program(error);
   if (!self) return {};
-  const ReadAt read = [&self](std::uint64_t offset, std::span<std::uint8_t> out) {
+  // The headers' small reads come from one read of the part that holds them.
+  std::vector<std::uint8_t> window;
+  std::uint64_t window_at = 0;
+  const ReadAt read = [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+    constexpr std::size_t kWindow = 64 * 1024;
+    if (out.size() <= kWindow && (offset < window_at || offset + out.size() > window_at + window.size())) {
+      window.resize(kWindow);
+      const OpenFile::ReadResult r =
+          self->read_at(static_cast<std::int64_t>(offset), std::as_writable_bytes(std::span(window)));
+      if (r.error != FileError::None) return false;
+      window.resize(r.count);
+      window_at = offset;
+    }
+    if (offset >= window_at && offset + out.size() <= window_at + window.size()) {
+      std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(offset - window_at), out.size(), out.begin());
+      return true;
+    }
     const OpenFile::ReadResult r =
         self->read_at(static_cast<std::int64_t>(offset), std::as_writable_bytes(out));
     return r.error == FileError::None && r.count == out.size();

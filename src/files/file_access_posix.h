@@ -1,11 +1,13 @@
 // The file system through POSIX descriptors: read-only opens, pread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/file_access.h"
+#include "os/unique_fd_posix.h"
 
 namespace sumcheck {
 
@@ -30,7 +32,21 @@ class PosixFileAccess : public FileAccess {
 
  private:
   std::unique_ptr<OpenFile> open_nested(const std::vector<std::string_view>& parts, FileError& error);
+  // The folder that holds the last of `parts`, open; -1 (and `error`) when
+  // it cannot be opened. The descriptor stays with folders_.
+  int open_folder(const std::vector<std::string_view>& parts, FileError& error);
+
   std::string directory_;
+  // The folders opened last, the newest first: names in manifest order
+  // mostly share the folder of the name before.
+  struct Folder {
+    std::string key;   // the folders as the name gives them, each followed by "/"
+    std::string path;  // the folders as they were found, below directory_
+    UniqueFd fd;
+    std::uint64_t device = 0, inode = 0;
+  };
+  static constexpr std::size_t kFoldersHeld = 4;
+  std::vector<Folder> folders_;
 };
 
 FileError file_error_of(int errno_value);
