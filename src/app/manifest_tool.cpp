@@ -44,7 +44,8 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: sumcheck-manifest DIRECTORY\n"
     "       sumcheck-manifest --list FOLDER\n"
-    "       sumcheck-manifest --stamp PROGRAM FOLDER -o OUTPUT [--rows FILE] [--access-word-file FILE]\n";
+    "       sumcheck-manifest --stamp PROGRAM FOLDER -o OUTPUT [--rows FILE] [--access-word-file FILE]\n"
+    "Errors go to standard error with status 1, a wrong command line with 2 (man sumcheck-manifest).\n";
 
 // The engine's announcements and progress lines go nowhere, and it finds
 // no key; a file error ends the tool's run as it ends the program's.

@@ -165,6 +165,29 @@ TEST(StampedRelease, TenThousandFilesInFoldersPassAndEachFaultShowsItsLine) {
                               kClosingPrompt + " \n"));
 }
 
+// What a user of a stamped verifier sees in a real terminal: the names
+// with their folders, the line of a missing one, the verdict, the prompt.
+TEST(StampedRelease, ATerminalShowsTheReleasesNamesAndVerdict) {
+  Stamped s;
+  s.names = make_release(s.release, 40);
+  const fs::path verifier = s.release / "check";
+  ASSERT_EQ(stamp(quoted(program()) + " " + quoted(s.release.string()) + " -o " + quoted(verifier.string())),
+            0);
+  fs::remove(s.release / s.names[38]);
+  Tmux term(s.tmp.path(), terminal_command(s.release, "", "", verifier.string()));
+  ASSERT_TRUE(term.wait_for_text(kClosingPrompt));
+  const std::vector<std::string> rows = term.screen();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_TRUE(any_row(rows, "The file:  40 " + s.names[39] + " was found")) << rows[0];
+  EXPECT_EQ(rows[19], "File  39 " + s.names[38] + " does not exist!");
+  EXPECT_EQ(rows[21], "Some files are missing, the wrong length or did not pass sumcheck");
+  EXPECT_EQ(rows[23], kClosingPrompt);
+  term.send_keys("Enter");
+  ASSERT_TRUE(wait_for_file(s.release / ".stty-after"));
+  EXPECT_EQ(read_text(s.release / ".exit"), "0\n");
+  EXPECT_EQ(read_text(s.release / ".stty-before"), read_text(s.release / ".stty-after"));
+}
+
 // A rows file: the text --list prints, reordered, trimmed and with other
 // check modes; its values are stale and are computed again.
 TEST(StampedRelease, ARowsFileGivesTheOrderAndTheCheckModes) {
