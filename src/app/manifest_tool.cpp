@@ -387,7 +387,8 @@ int stamp(const StampRequest& r) {
     }
   }
   std::error_code ec;
-  fs::permissions(partial, fs::status(r.program, ec).permissions(), ec);
+  // The program's permissions, no set-user or set-group bit among them.
+  fs::permissions(partial, fs::status(r.program, ec).permissions() & fs::perms::all, ec);
   fs::rename(partial, output, ec);
   if (ec) {
     std::error_code ignored;
