@@ -150,6 +150,7 @@ std::vector<Wanted> every_file(const fs::path& folder) {
   if (ec) throw Refusal{folder.string() + ": " + ec.message()};
   std::sort(names.begin(), names.end());
   std::vector<Wanted> wanted;
+  wanted.reserve(names.size());
   for (std::string& n : names) wanted.push_back({std::move(n), 1});
   return wanted;
 }
@@ -272,6 +273,7 @@ Manifest measure(const std::vector<Wanted>& wanted, const fs::path& folder) {
   m.entries.assign(std::max<std::size_t>(kSlots, wanted.size() + 1), ManifestEntry{});
   m.entry_count = static_cast<float>(wanted.size());
   std::vector<std::string> names;
+  names.reserve(wanted.size());
   for (const Wanted& w : wanted) names.push_back(w.name);
   engine.expect_entries(names);
   for (std::size_t i = 0; i < wanted.size(); ++i) {
