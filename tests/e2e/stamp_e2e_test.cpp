@@ -188,6 +188,26 @@ TEST(StampedRelease, ATerminalShowsTheReleasesNamesAndVerdict) {
   EXPECT_EQ(read_text(s.release / ".stty-before"), read_text(s.release / ".stty-after"));
 }
 
+// A name of 255 bytes, the longest, is written as any text is: the line-fit
+// test moves it to a row of its own and it runs on over the rows below.
+TEST(StampedRelease, TheLongestNameIsShownAsAnyText) {
+  Stamped s;
+  const std::string name = "Docs/" + std::string(246, 'n') + ".TXT";
+  ASSERT_EQ(name.size(), 255u);
+  write_bytes(s.release / name, "the longest name");
+  write_bytes(s.release / "short.txt", "a short one");
+  const fs::path verifier = s.tmp.path() / "verifier";
+  ASSERT_EQ(stamp(quoted(program()) + " " + quoted(s.release.string()) + " -o " + quoted(verifier.string())),
+            0);
+  const std::string out = s.run(verifier.string(), "");
+  EXPECT_NE(out.find("The file:  1 \n" + name.substr(0, 80) + "\n"), std::string::npos) << out;
+  EXPECT_NE(joined(out).find("The file:  1 " + name + " was found "), std::string::npos) << out;
+  EXPECT_NE(out.find("All files passed "), std::string::npos) << out;
+  fs::remove(s.release / name);
+  EXPECT_NE(joined(s.run(verifier.string(), "")).find("File  1 " + name + " does not exist! "),
+            std::string::npos);
+}
+
 // A rows file: the text --list prints, reordered, trimmed and with other
 // check modes; its values are stale and are computed again.
 TEST(StampedRelease, ARowsFileGivesTheOrderAndTheCheckModes) {
