@@ -382,7 +382,10 @@ TEST(StampedRelease, ADamagedOrForgedStampEndsTheProgramAndOpensNothing) {
     write_bytes(bad, k.program);
     fs::permissions(bad, fs::perms::owner_all);
     const fs::path opens = tmp.path() / "opens", out = tmp.path() / "out";
-    run_shell("cd " + quoted(release.string()) + " && strace -f -qq -e trace=%file -o " +
+    // Every call that names a file, threads included; the leak checker of a
+    // sanitized build cannot work under ptrace.
+    run_shell("cd " + quoted(release.string()) +
+              " && env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=%file -o " +
               quoted(opens.string()) + " " + quoted(bad.string()) + " < /dev/null > " + quoted(out.string()));
     EXPECT_EQ(read_text(out), "\nError 62  at pgm-ctr: 930 \n");
     const std::string calls = read_text(opens);
