@@ -45,7 +45,7 @@ declare -A cmd
 cmd[sumcheck]="$work/verifier < /dev/null > /dev/null"
 order=(sumcheck)
 if command -v xxh128sum > /dev/null; then
-  cmd[xxh128sum]="xxh128sum -c --quiet $work/sums.xxh > /dev/null"
+  cmd[xxh128sum]="xxh128sum -c --quiet $work/sums.xxh > /dev/null 2> $work/xxh.err"  # its progress goes to stderr
   order+=(xxh128sum)
 fi
 if [ "$have_b3" = 1 ]; then
