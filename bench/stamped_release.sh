@@ -33,7 +33,7 @@ rm "$work/random"
 
 "$build/sumcheck-manifest" --stamp "$build/sumcheck" "$release" -o "$work/verifier"
 (cd "$release" && find . -type f -printf '%P\n' | LC_ALL=C sort > "$work/names")
-(cd "$release" && xargs -d '\n' xxh128sum < "$work/names" > "$work/sums.xxh")
+(cd "$release" && xargs -d '\n' xxh128sum < "$work/names" > "$work/sums.xxh" 2> "$work/xxh.err")
 have_b3=0
 if command -v b3sum > /dev/null; then
   (cd "$release" && xargs -d '\n' b3sum < "$work/names" > "$work/sums.b3")
