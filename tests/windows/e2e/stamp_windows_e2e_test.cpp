@@ -152,6 +152,34 @@ TEST(WineStampedRelease, EitherPlatformsToolStampsEitherPlatformsProgram) {
             std::string::npos);
 }
 
+// The word a stamp sets, under Wine: it selects the calculation mode, the
+// build's word and a near miss run the verification, and the program holds
+// no copy of it.
+TEST(WineStampedRelease, TheStampsWordSelectsTheCalculationModeAndCannotBeRead) {
+  TempDir tmp;
+  const fs::path release = tmp.path() / "release";
+  make_release(release, 20);
+  const std::string word = "Cormorant Bay 3";
+  write_bytes(tmp.path() / "word.txt", word + "\r\nthe second line\r\n");
+  const fs::path verifier = tmp.path() / "verifier.exe";
+  ASSERT_EQ(stamp_under_wine(program(), release, verifier,
+                             " --access-word-file " + quoted(windows_path(tmp.path() / "word.txt"))),
+            0);
+  const fs::path found = tmp.path() / "strings";
+  ASSERT_EQ(
+      run_shell("strings -a -n 4 " + quoted(verifier.string()) + " > " + quoted(found.string()) +
+                " && strings -a -n 4 -e l " + quoted(verifier.string()) + " >> " + quoted(found.string())),
+      0);
+  for (const std::string& piece : {word, std::string("Cormorant")})
+    EXPECT_EQ(read_text(found).find(piece), std::string::npos) << piece;
+  const auto run = [&](const std::string& args) {
+    return run_in(release, wine() + " " + quoted(verifier.string()) + " " + args + " < /dev/null");
+  };
+  EXPECT_NE(run(quoted(word)).find("ALL DONE CALCULATING"), std::string::npos);
+  EXPECT_NE(run(quoted(kAccess)).find("All files passed "), std::string::npos);
+  EXPECT_NE(run(quoted(word + " ")).find("All files passed "), std::string::npos);
+}
+
 // A name Windows cannot give a file is refused for the Windows program,
 // though the Linux one takes it.
 TEST(WineStampedRelease, ANameWindowsCannotGiveIsRefusedForIt) {
