@@ -121,10 +121,12 @@ std::wstring path_of(const std::string& directory, std::string_view name) {
 std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, FileError& error) {
   error = FileError::None;
   std::string joined;
+  std::vector<UniqueHandle> folders;  // the folders on the way, held until the file is open
   if (name.find_first_of("/\\") != std::string_view::npos) {
-    // A file in a folder below: each folder on the way must be one, not a
-    // link or a junction that could lead elsewhere. Nothing the name says
-    // leads out of the directory.
+    // A file in a folder below: each folder on the way is opened in turn
+    // and must be one, not a link or a junction that could lead elsewhere,
+    // and is held open, not to be renamed or removed, until the file is
+    // open. Nothing the name says leads out of the directory.
     std::vector<std::string_view> parts;
     if (!relative_components(name, true, parts) || name.find(':') != std::string_view::npos) {
       error = FileError::NotFound;
@@ -132,15 +134,21 @@ std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, File
     }
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       joined += parts[i];
-      const DWORD attributes = ::GetFileAttributesW(path_of(directory_, joined).c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) {
+      UniqueHandle folder(::CreateFileW(path_of(directory_, joined).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (!folder) {
         error = file_error_of(::GetLastError());
         return nullptr;
       }
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!::GetFileInformationByHandle(folder.get(), &info) ||
+          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+          (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         error = FileError::NotFound;
         return nullptr;
       }
+      folders.push_back(std::move(folder));
       joined += '\\';
     }
     joined += parts.back();
