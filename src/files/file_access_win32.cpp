@@ -1,5 +1,6 @@
 #include "files/file_access_win32.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -118,44 +119,79 @@ std::wstring path_of(const std::string& directory, std::string_view name) {
 
 }  // namespace
 
+bool Win32FileAccess::hold_folders(const std::vector<std::string_view>& parts, std::string& path,
+                                   FileError& error) {
+  std::string key;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    key += parts[i];
+    key += '/';
+  }
+  const auto held =
+      std::find_if(folders_.begin(), folders_.end(), [&](const Folders& f) { return f.key == key; });
+  if (held != folders_.end()) {
+    // Held open, none of them has been renamed or removed since.
+    std::rotate(folders_.begin(), held, held + 1);
+    path = folders_.front().path;
+    return true;
+  }
+  // Each folder on the way is opened in turn and must be one, not a link or
+  // a junction that could lead elsewhere, and is held open without leave to
+  // rename or remove it: nothing on the way can be swapped for another.
+  Folders chain;
+  chain.key = key;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    chain.path += parts[i];
+    UniqueHandle folder(::CreateFileW(path_of(directory_, chain.path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder) {
+      error = file_error_of(::GetLastError());
+      return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(folder.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      error = FileError::NotFound;
+      return false;
+    }
+    chain.held.push_back(std::move(folder));
+    chain.path += '\\';
+  }
+  path = chain.path;
+  folders_.insert(folders_.begin(), std::move(chain));
+  if (folders_.size() > kFoldersHeld) folders_.pop_back();
+  return true;
+}
+
 std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, FileError& error) {
   error = FileError::None;
   std::string joined;
-  std::vector<UniqueHandle> folders;  // the folders on the way, held until the file is open
   if (name.find_first_of("/\\") != std::string_view::npos) {
-    // A file in a folder below: each folder on the way is opened in turn
-    // and must be one, not a link or a junction that could lead elsewhere,
-    // and is held open, not to be renamed or removed, until the file is
-    // open. Nothing the name says leads out of the directory.
+    // A file in a folder below. Nothing the name says leads out of the
+    // directory.
     std::vector<std::string_view> parts;
     if (!relative_components(name, true, parts) || name.find(':') != std::string_view::npos) {
       error = FileError::NotFound;
       return nullptr;
     }
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      joined += parts[i];
-      UniqueHandle folder(::CreateFileW(path_of(directory_, joined).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-      if (!folder) {
-        error = file_error_of(::GetLastError());
-        return nullptr;
-      }
-      BY_HANDLE_FILE_INFORMATION info{};
-      if (!::GetFileInformationByHandle(folder.get(), &info) ||
-          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-          (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        error = FileError::NotFound;
-        return nullptr;
-      }
-      folders.push_back(std::move(folder));
-      joined += '\\';
+    bool held = hold_folders(parts, joined, error);
+    if (!held && error == FileError::TooManyFiles && !folders_.empty()) {
+      folders_.clear();  // the folders held may be what leaves no handle free
+      error = FileError::None;
+      held = hold_folders(parts, joined, error);
     }
+    if (!held) return nullptr;
     joined += parts.back();
     name = joined;
   }
   FileIdentity identity;
   UniqueHandle h = open_regular(path_of(directory_, name), identity, error);
+  if (!h && error == FileError::TooManyFiles && !folders_.empty()) {
+    folders_.clear();
+    error = FileError::None;
+    return open_read(name, error);
+  }
   if (!h) return nullptr;
   return std::make_unique<Win32File>(std::move(h), identity);
 }
