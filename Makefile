@@ -34,9 +34,12 @@ windows:
 windows-test: windows
 	ctest --preset windows -j $(JOBS)
 
-# build-windows/sumcheck-<version>-windows-x64.zip and .exe (an NSIS installer).
+# build-windows/sumcheck-<version>-windows-x64.zip and .exe (an NSIS installer)
+# for users, and sumcheck-maintainer-<version>-windows-x64.zip (the tool and
+# the program it stamps) for maintainers.
 windows-package: windows
 	cd build-windows && cpack -C Release
+	cmake --build build-windows --target maintainer_zip
 
 # make install PREFIX=/somewhere: the program, its man page, README, licence.
 install: build
@@ -58,13 +61,15 @@ style: build
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# The kernel benchmark and the whole-run benchmark (timings are never tests),
+# The kernel benchmark, the whole-run benchmark and a stamped release of
+# 10,000 files against xxh128sum -c and b3sum --check (timings are never tests),
 # built in build-bench/ (the bench preset): no other build has them on.
 bench:
 	@bash .ci/install-deps bench
 	$(MAKE) --no-print-directory build PRESET=bench
 	build-bench/bench/kernel_bench --benchmark_min_time=0.2
 	bench/whole_run.sh build-bench
+	bench/stamped_release.sh build-bench
 
 # Every build folder of CMakePresets.json (each preset's binaryDir).
 PRESET_DIRS = $(shell sed -n 's|.*"binaryDir": *"$${sourceDir}/\([^"]*\)".*|\1|p' CMakePresets.json)

@@ -1,6 +1,7 @@
 # The Linux program's install rules and its Debian package.
 #
-# make install PREFIX=...: the program, its man page, README and licence.
+# make install PREFIX=...: the program, the maintainer's tool
+# (sumcheck-manifest), their man pages, README and licence.
 # The man page and Debian's changelog are installed gzipped, as man and
 # Debian read them (gzip -9n: the same bytes on every build).
 include(GNUInstallDirs)
@@ -9,7 +10,9 @@ set(SUMCHECK_MAINTAINER "sumcheck developers <developers@sumcheck.example>" CACH
 find_program(GZIP_PROGRAM gzip REQUIRED)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/man/sumcheck.1 ${PROJECT_BINARY_DIR}/packaging/sumcheck.1 COPYONLY)
-foreach(doc sumcheck.1 changelog)
+configure_file(${PROJECT_SOURCE_DIR}/man/sumcheck-manifest.1 ${PROJECT_BINARY_DIR}/packaging/sumcheck-manifest.1
+               COPYONLY)
+foreach(doc sumcheck.1 sumcheck-manifest.1 changelog)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/${doc}.gz
     COMMAND ${GZIP_PROGRAM} -9nkf ${PROJECT_BINARY_DIR}/packaging/${doc}
     DEPENDS ${PROJECT_BINARY_DIR}/packaging/${doc} VERBATIM)
@@ -17,15 +20,18 @@ foreach(doc sumcheck.1 changelog)
 endforeach()
 add_custom_target(sumcheck_gzipped_docs ALL DEPENDS ${SUMCHECK_GZIPPED_DOCS})
 
-install(TARGETS sumcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS sumcheck sumcheck-manifest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # A stripped install (the package's) drops the compilers' notes as well.
-  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/sumcheck\" COMMAND_ERROR_IS_FATAL ANY)
-  endif()")
+  foreach(program sumcheck sumcheck-manifest)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+  endforeach()
 endif()
-install(FILES ${PROJECT_BINARY_DIR}/packaging/sumcheck.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/sumcheck.1.gz ${PROJECT_BINARY_DIR}/packaging/sumcheck-manifest.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
@@ -45,7 +51,9 @@ directory, it measures the length and three byte sums and judges them
 under the entry's check mode, then prints one line for every file that is
 missing, damaged or of the wrong length, and a verdict.
 A hidden mode for the distribution's maintainer shows the sums as a table
-and prints it.")
+and prints it. The maintainer's tool, sumcheck-manifest, makes a verifier
+of the same kind for any release in one command: a copy of the program
+that carries that release's manifest.")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_options.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

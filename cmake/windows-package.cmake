@@ -9,7 +9,7 @@ set(SUMCHECK_PUBLISHER "the sumcheck developers")
 set(SUMCHECK_DESCRIPTION "verify the files of a distribution against its built-in manifest")
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE SUMCHECK_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 
-foreach(text packaging/windows/SUMCHECK.TXT LICENSE)
+foreach(text packaging/windows/SUMCHECK.TXT packaging/windows/MAINTAIN.TXT LICENSE)
   file(READ ${PROJECT_SOURCE_DIR}/${text} content)
   string(CONFIGURE "${content}" content @ONLY)
   string(REPLACE "\r\n" "\n" content "${content}")
@@ -65,3 +65,23 @@ set(CPACK_NSIS_PACKAGE_NAME "sumcheck ${PROJECT_VERSION}")
 set(CPACK_SUMCHECK_FILE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 set(CPACK_SUMCHECK_COPYRIGHT "${SUMCHECK_COPYRIGHT}")
 include(CPack)
+
+# The maintainer's ZIP (make windows-package; the target maintainer_zip):
+# sumcheck-manifest.exe and the program it stamps, stripped as the users'
+# packages strip it, with MAINTAIN.TXT and the licence. The users' ZIP and
+# installer stay as they are: users unpack the program into their copy,
+# and the tool is no part of it.
+set(SUMCHECK_MAINTAINER_ZIP sumcheck-maintainer-${PROJECT_VERSION}-windows-x64.zip)
+set(maintainer_dir ${PROJECT_BINARY_DIR}/maintainer-zip)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${SUMCHECK_MAINTAINER_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${maintainer_dir}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${maintainer_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:sumcheck> $<TARGET_FILE:sumcheck-manifest>
+    ${PROJECT_BINARY_DIR}/package-text/MAINTAIN.TXT ${PROJECT_BINARY_DIR}/package-text/LICENSE.txt ${maintainer_dir}
+  COMMAND ${CMAKE_STRIP} ${maintainer_dir}/sumcheck.exe ${maintainer_dir}/sumcheck-manifest.exe
+  COMMAND ${CMAKE_COMMAND} -E chdir ${maintainer_dir} ${CMAKE_COMMAND} -E tar cf
+    ${PROJECT_BINARY_DIR}/${SUMCHECK_MAINTAINER_ZIP} --format=zip
+    sumcheck-manifest.exe sumcheck.exe MAINTAIN.TXT LICENSE.txt
+  DEPENDS sumcheck sumcheck-manifest ${PROJECT_BINARY_DIR}/package-text/MAINTAIN.TXT
+  VERBATIM)
+add_custom_target(maintainer_zip DEPENDS ${PROJECT_BINARY_DIR}/${SUMCHECK_MAINTAINER_ZIP})

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/file_access.h"
 #include "keys/key_source.h"
@@ -44,8 +45,10 @@ class Machine {
   // waiting (the shipped ones, or a test build's short ones); `meanwhile`:
   // what the program does while the printer keeps it waiting (the
   // console's while_waiting), called only while a byte or the report's end
-  // is sent.
-  void attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile);
+  // is sent; `guarded`: the distribution's names, which are never the
+  // printer.
+  void attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile,
+                      const std::vector<std::string>& guarded = {});
   PrinterPort& printer() { return *printer_; }
   // Why standard output lost what was written to it (a write failed, or it
   // was closed at start), as the system words it; empty while it did not.

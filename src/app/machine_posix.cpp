@@ -18,7 +18,6 @@
 #include "files/file_access_posix.h"
 #include "keys/fd_key_source_posix.h"
 #include "keys/plain_keys.h"
-#include "manifest/manifest.h"
 #include "os/terminal_session_posix.h"
 #include "os/unique_fd_posix.h"
 #include "print/make_printer_port.h"
@@ -123,12 +122,10 @@ void Machine::attach(TextScreen& screen) {
   }
 }
 
-void Machine::attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile) {
-  // The distribution's own files are never the printer.
-  Manifest manifest;
-  initialise_manifest(manifest);
+void Machine::attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile,
+                             const std::vector<std::string>& guarded) {
   printer_ = make_printer_port(std::getenv("SUMCHECK_PRINTER"), spooler_limits, meanwhile,
-                               machine_parallel_port(), entry_names(manifest));
+                               machine_parallel_port(), guarded);
 }
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {

@@ -10,7 +10,6 @@
 #include "files/file_access_win32.h"
 #include "keys/console_key_source_win32.h"
 #include "keys/handle_key_source_win32.h"
-#include "manifest/manifest.h"
 #include "os/console_session_win32.h"
 #include "os/wide_text_win32.h"
 #include "print/make_printer_port.h"
@@ -89,14 +88,12 @@ void Machine::attach(TextScreen& screen) {
   }
 }
 
-void Machine::attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile) {
+void Machine::attach_printer(const SpoolerLimits& spooler_limits, const Meanwhile& meanwhile,
+                             const std::vector<std::string>& guarded) {
   std::string value;
   const bool set = printer_setting(value);
-  // The distribution's own files are never the printer.
-  Manifest manifest;
-  initialise_manifest(manifest);
   printer_ = make_printer_port(set ? value.c_str() : nullptr, spooler_limits, meanwhile,
-                               machine_parallel_port(), entry_names(manifest));
+                               machine_parallel_port(), guarded);
 }
 
 std::unique_ptr<FileAccess> make_file_access(std::string directory) {

@@ -73,19 +73,22 @@ void show_last_frame(Display& display, TextScreen& screen, Console& console) {
 // One start of the program; `start_error`, unless 0, is reported first.
 int run(const std::string& command_line, ExitStatusRule status_rule, int start_error) {
   int status = 0;
+  const StampLookup stamp = start_error == 0 ? stamp_of_this_program() : StampLookup{};
   Machine machine;
   TextScreen screen(machine.screen_width());
   machine.attach(screen);
   Console console(screen, machine.display(), machine.keys());
   // The printer calls the console only while a report is sent; it outlives
-  // the console, and its end (a job cut short cancelled) calls no one.
-  machine.attach_printer(spooler_limits_of_build(), [&console] { console.while_waiting(); });
+  // the console, and its end (a job cut short cancelled) calls no one. The
+  // files of the distribution checked are never the printer.
+  machine.attach_printer(
+      spooler_limits_of_build(), [&console] { console.while_waiting(); }, distribution_names(stamp));
   std::optional<ProgramContext> context;
   try {
     try {
       if (start_error != 0) console.report_fatal_error(start_error, 905);
       context.emplace(console, machine.files(), machine.printer(), usable_cores());
-      run_program(*context, command_line, kAccessWord);
+      run_program(*context, command_line, kAccessWord, stamp);
     } catch (const std::bad_alloc&) {
       console.report_fatal_error(7, 900);  // out of memory
     } catch (const std::exception&) {

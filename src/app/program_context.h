@@ -2,7 +2,7 @@
 // every string empty; nothing in it is freed before the program ends.
 #pragma once
 
-#include <array>
+#include <vector>
 
 #include "console/console.h"
 #include "files/file_access.h"
@@ -26,8 +26,10 @@ struct ProgramContext {
   Console& console;
   PrinterPort& printer;
   Manifest manifest;
-  std::array<FileResult, kSlots> results{};
-  std::array<float, kSlots> marks{};  // Good/Bad per entry: +1, -1, 0 before
+  // A slot per entry of the manifest and slot 0, and at least the built-in
+  // manifest's 46 (run_program sizes them once the manifest is known).
+  std::vector<FileResult> results = std::vector<FileResult>(kSlots);
+  std::vector<float> marks = std::vector<float>(kSlots);  // Good/Bad per entry: +1, -1, 0 before
   RunMode mode = RunMode::Verification;
   Verdicts verdicts;
   ConsoleSumReporter engine_reporter;  // the engine's messages, keys and ends, on the console

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/program_context.h"
+#include "manifest/stamp.h"
 
 namespace sumcheck {
 
@@ -20,6 +22,29 @@ RunMode select_mode(std::string_view command_line, std::string_view access_word)
 // returns: every path ends through end_program (ProgramEnd).
 [[noreturn]] void run_program(ProgramContext& context, std::string_view command_line,
                               std::string_view access_word);
+
+// The same for a program that may carry a stamped manifest (`stamp`, as
+// stamp_of_this_program found it): a stamp's entries take the place of the
+// built-in ones and its access word, if it holds one, that of the build's;
+// a damaged stamp ends the program with the fatal error report, error
+// kDamagedManifest, before any file is opened.
+[[noreturn]] void run_program(ProgramContext& context, std::string_view command_line,
+                              std::string_view access_word, const StampLookup& stamp);
+
+// The fatal error number of a damaged stamped manifest ("Input past end of
+// file": the program's own file does not hold what it should).
+inline constexpr int kDamagedManifest = 62;
+
+// The manifest stamped into the running program's file, if any. A program
+// whose own file the system does not hand out is taken for one without.
+StampLookup stamp_of_this_program();
+
+// The names of the distribution the program checks: the stamp's, or the
+// built-in manifest's (never the printer: print/printer_choice.h).
+std::vector<std::string> distribution_names(const StampLookup& stamp);
+
+// The calculation mode exactly when the text's digest equals the stamped one.
+RunMode select_mode(std::string_view command_line, const StampedWord& word);
 
 // The exit status is 0 on every end of the program, as batch files that run
 // it expect; a script that asks with SUMCHECK_EXIT_STATUS=verdict learns the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "manifest/word_digest.h"
 #include "testing/memory_devices.h"
 
 namespace sumcheck {
@@ -103,6 +104,63 @@ TEST(ExitStatus, FollowsTheOutcomeOnlyWhenAskedTo) {
     EXPECT_EQ(exit_status(ExitStatusRule::Verdict, r.context, end.kind), c.status);
     EXPECT_EQ(exit_status(ExitStatusRule::AlwaysZero, r.context, end.kind), 0);
   }
+}
+
+// A stamped manifest in place of the built-in one: its entries, in folders,
+// and its access word in place of the build's; a damaged one ends the
+// program before any file is looked at.
+TEST(StampedManifest, TakesThePlaceOfTheBuiltInOneAndADamagedOneEndsTheProgram) {
+  MemoryConsole c;
+  MemoryFiles files;
+  ScriptedPrinter printer;
+  files.add("docs/a.txt", "abc");
+  files.add("b.bin", "xy");
+  StampLookup stamp;
+  stamp.kind = StampLookup::Kind::Stamped;
+  Manifest& m = stamp.contents.manifest;
+  m.entry_count = 2;
+  m.entries[1] = {"docs/a.txt", 197, 129, 365, 2, 1, {}};
+  m.entries[2] = {"b.bin", 0, 0, 0, 1, 2, {}};
+  const std::uint8_t salt[16] = {7};
+  stamp.contents.word = StampedWord{{7}, 10, access_word_digest("my word", salt, 10)};
+  const auto run = [&](const StampLookup& s, const std::string& command_line) {
+    MemoryConsole con;
+    con.keys.typed_at_prompts = true;
+    con.keys.type("\n\n\n\n");
+    ProgramContext context(con.console, files, printer, 1);
+    ProgramEnd end;
+    try {
+      run_program(context, command_line, "TOUCAN", s);
+    } catch (const ProgramEnd& e) {
+      end = e;
+    }
+    std::string text;
+    for (int r = 1; r <= 24; ++r) text += std::string(con.screen.row_text(r)) + "\n";
+    return std::make_pair(end, text);
+  };
+  {
+    const auto [end, text] = run(stamp, "");
+    EXPECT_NE(text.find("The file:  1 docs/a.txt was found"), std::string::npos) << text;
+    EXPECT_NE(text.find("All files passed"), std::string::npos) << text;
+  }
+  for (const char* word : {"my word", "TOUCAN", "my word ", "My word"}) {
+    SCOPED_TRACE(word);
+    const auto [end, text] = run(stamp, word);
+    EXPECT_EQ(text.find("ALL DONE CALCULATING") != std::string::npos, std::string_view(word) == "my word")
+        << text;
+  }
+  stamp.contents.word.reset();  // the build's word
+  EXPECT_NE(run(stamp, "TOUCAN").second.find("ALL DONE CALCULATING"), std::string::npos);
+  StampLookup damaged;
+  damaged.kind = StampLookup::Kind::Damaged;
+  damaged.why = "a stamp whose digest does not match it";
+  files.files.clear();  // nothing to find: no file is looked at
+  const auto [end, text] = run(damaged, "");
+  EXPECT_EQ(end.kind, ProgramEnd::Kind::Error);
+  EXPECT_EQ(end.error_number, kDamagedManifest);
+  EXPECT_EQ(end.location, 930);
+  EXPECT_EQ(text.find("This program"), std::string::npos) << text;
+  EXPECT_NE(text.find("Error 62  at pgm-ctr: 930 "), std::string::npos) << text;
 }
 
 TEST(ExitStatus, OutputThatWasLostIsAFatalEndOnlyWhenTheVerdictIsAsked) {

@@ -2,7 +2,7 @@
 // table with its Good/Bad marks, the print question and the printed report.
 #pragma once
 
-#include <array>
+#include <span>
 
 #include "console/console.h"
 #include "console/output_device.h"
@@ -23,8 +23,8 @@ struct CalculationParts {
   SumEngine& engine;
   PrinterPort& printer;
   const Manifest& manifest;
-  std::array<FileResult, kSlots>& results;
-  std::array<float, kSlots>& marks;
+  std::span<FileResult> results;  // a slot per entry and slot 0
+  std::span<float> marks;
   Verdicts& verdicts;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace sumcheck {
 
@@ -73,5 +74,16 @@ class FileAccess {
   // file (or a link to one) opens.
   virtual std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) = 0;
 };
+
+// The components of a name that stands for a file in a folder below the
+// one names are looked up in ("docs/en/README.TXT"): separated by "/", and
+// where `backslash_too`, by "\\" as well. False, and no component, for a name
+// that could lead anywhere else: an absolute one, or one with an empty,
+// "." or ".." component.
+bool relative_components(std::string_view name, bool backslash_too, std::vector<std::string_view>& parts);
+
+// The running program's own file, read-only; null (and `error` says why)
+// when the system does not hand it out.
+std::unique_ptr<OpenFile> open_own_program(FileError& error);
 
 }  // namespace sumcheck

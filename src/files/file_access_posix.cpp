@@ -161,14 +161,169 @@ std::string PosixFileAccess::resolve(std::string_view name, FileError& error) co
   return other.empty() ? exact : prefix + other;
 }
 
+namespace {
+
+// The entry of the open folder `dir` that `component` stands for, matched
+// as a name in the folder itself is (PosixFileAccess::resolve): itself when
+// such an entry exists, else the first in byte order of those equal to it
+// ignoring ASCII case, one of the kind wanted (a folder, not a link to one;
+// or a regular file, or a link to one) before any other.
+std::string resolve_in(int dir, const std::string& component, bool folder, FileError& error) {
+  struct stat st {};
+  if (::fstatat(dir, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return component;
+  UniqueFd listing_fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing_fd) {
+    if (file_error_of(errno) == FileError::TooManyFiles) error = FileError::TooManyFiles;
+    return component;
+  }
+  const UniqueDir listing(::fdopendir(listing_fd.get()));
+  if (!listing) {
+    if (file_error_of(errno) == FileError::TooManyFiles) error = FileError::TooManyFiles;
+    return component;
+  }
+  static_cast<void>(listing_fd.release());  // the listing owns it now
+  std::string wanted, other;
+  while (const dirent* e = ::readdir(listing.get())) {
+    if (::strcasecmp(e->d_name, component.c_str()) != 0) continue;
+    const bool kind = folder ? ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
+                             : ::fstatat(dir, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    std::string& best = kind ? wanted : other;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  if (!wanted.empty()) return wanted;
+  return other.empty() ? component : other;
+}
+
+}  // namespace
+
+int PosixFileAccess::open_folder(const std::vector<std::string_view>& parts, FileError& error) {
+  std::string key;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    key += parts[i];
+    key += '/';
+  }
+  // A folder opened for an earlier name serves while its path still leads
+  // to it; a folder replaced or moved since is opened afresh.
+  const auto held =
+      std::find_if(folders_.begin(), folders_.end(), [&](const Folder& f) { return f.key == key; });
+  if (held != folders_.end()) {
+    struct stat st {};
+    if (::stat((directory_ + "/" + held->path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_dev) == held->device &&
+        static_cast<std::uint64_t>(st.st_ino) == held->inode) {
+      std::rotate(folders_.begin(), held, held + 1);
+      return folders_.front().fd.get();
+    }
+    folders_.erase(held);
+  }
+  // Folder by folder from the one names are looked up in, each opened below
+  // the one before and never through a link: nothing the name says, and no
+  // link in a folder on its way, leads out of that folder.
+  Folder folder;
+  folder.key = key;
+  folder.fd = UniqueFd(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.fd) {
+    error = file_error_of(errno);
+    return -1;
+  }
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string name = resolve_in(folder.fd.get(), std::string(parts[i]), true, error);
+    if (error != FileError::None) return -1;
+    UniqueFd next(::openat(folder.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      error = file_error_of(errno);
+      return -1;
+    }
+    folder.fd = std::move(next);
+    folder.path += (folder.path.empty() ? "" : "/") + name;
+  }
+  struct stat st {};
+  if (::fstat(folder.fd.get(), &st) != 0) {
+    error = file_error_of(errno);
+    return -1;
+  }
+  folder.device = static_cast<std::uint64_t>(st.st_dev);
+  folder.inode = static_cast<std::uint64_t>(st.st_ino);
+  folders_.insert(folders_.begin(), std::move(folder));
+  if (folders_.size() > kFoldersHeld) folders_.pop_back();
+  return folders_.front().fd.get();
+}
+
+std::unique_ptr<OpenFile> PosixFileAccess::open_nested(const std::vector<std::string_view>& parts,
+                                                       FileError& error) {
+  int dir = open_folder(parts, error);
+  if (dir < 0 && error == FileError::TooManyFiles && !folders_.empty()) {
+    // The folders held may be what leaves no handle free.
+    folders_.clear();
+    error = FileError::None;
+    dir = open_folder(parts, error);
+  }
+  if (dir < 0) return nullptr;
+  // The file itself as a name in the folder is: a link to a regular file
+  // counts as one. The name as it stands is looked at first, which
+  // resolve_in would do too.
+  std::string leaf(parts.back());
+  struct stat st {};
+  if (::fstatat(dir, leaf.c_str(), &st, 0) != 0) {
+    leaf = resolve_in(dir, leaf, false, error);
+    if (error != FileError::None) return nullptr;
+    if (::fstatat(dir, leaf.c_str(), &st, 0) != 0) {
+      error = file_error_of(errno);
+      return nullptr;
+    }
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = FileError::NotFound;
+    return nullptr;
+  }
+  UniqueFd fd(::openat(dir, leaf.c_str(), kOpenFlags));
+  if (!fd) {
+    error = file_error_of(errno);
+    if (error == FileError::TooManyFiles && !folders_.empty()) {
+      folders_.clear();
+      error = FileError::None;
+      return open_nested(parts, error);
+    }
+    return nullptr;
+  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = FileError::NotFound;
+    return nullptr;
+  }
+  return std::make_unique<PosixFile>(std::move(fd), identity_of(st));
+}
+
 std::unique_ptr<OpenFile> PosixFileAccess::open_read(std::string_view name, FileError& error) {
   error = FileError::None;
+  if (name.find('/') != std::string_view::npos) {
+    std::vector<std::string_view> parts;
+    if (!relative_components(name, false, parts)) {
+      error = FileError::NotFound;  // a name that leads out of the folder names nothing in it
+      return nullptr;
+    }
+    return open_nested(parts, error);
+  }
   const std::string path = resolve(name, error);
   if (error != FileError::None) return nullptr;
   FileIdentity identity;
   UniqueFd fd = open_regular(path, identity, error);
   if (!fd) return nullptr;
   return std::make_unique<PosixFile>(std::move(fd), identity);
+}
+
+}  // namespace sumcheck
+
+namespace sumcheck {
+
+std::unique_ptr<OpenFile> open_own_program(FileError& error) {
+  error = FileError::None;
+  UniqueFd fd(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
+    error = file_error_of(errno);
+    return nullptr;
+  }
+  return std::make_unique<PosixFile>(std::move(fd), identity_of(st));
 }
 
 }  // namespace sumcheck

@@ -294,3 +294,63 @@ TEST(FileErrorOf, ErrnoValues) {
 
 }  // namespace
 }  // namespace sumcheck
+
+namespace sumcheck {
+namespace {
+
+// A name with folders: each component matched as a name in the folder
+// itself is, and nothing outside the folder opened whatever the name says.
+TEST_F(PosixFiles, NamesWithFoldersOpenBelowTheFolderOnly) {
+  fs::create_directories(dir_ / "inside" / "Docs" / "en");
+  fs::create_directories(dir_ / "inside" / "docs");
+  fs::create_directories(dir_ / "inside" / "Other");
+  fs::create_directories(dir_ / "outside");
+  const fs::path inside = dir_ / "inside";
+  auto put = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  put(inside / "Docs" / "en" / "Guide.TXT", "guide");
+  put(inside / "docs" / "Notes.txt", "lower");
+  put(inside / "Other" / "A.DAT", "upper");
+  put(inside / "Other" / "a.dat", "lower");
+  put(dir_ / "outside" / "secret", "secret");
+  put(dir_ / "x", "above");
+  fs::create_symlink(dir_ / "outside", inside / "Out");                    // a link to a folder outside
+  fs::create_symlink("Guide.TXT", inside / "Docs" / "en" / "Linked.TXT");  // a link to a file beside it
+  PosixFileAccess files(inside.string());
+  auto contents = [&files](std::string_view name) -> std::string {
+    FileError error = FileError::None;
+    const std::unique_ptr<OpenFile> f = files.open_read(name, error);
+    if (!f) return error == FileError::NotFound ? "missing" : "error";
+    std::string bytes(static_cast<std::size_t>(f->size()), '\0');
+    f->read_at(0, std::as_writable_bytes(std::span(bytes)));
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    const char* contents;
+  } cases[] = {
+      {"Docs/en/Guide.TXT", "guide"},
+      {"DOCS/EN/guide.txt", "guide"},   // "Docs" before "docs" in byte order, and holds en/
+      {"docs/Notes.txt", "lower"},      // the exact folder name wins
+      {"Docs/Notes.txt", "missing"},    // which holds no such file
+      {"other/a.DAT", "upper"},         // "A.DAT" before "a.dat" in byte order
+      {"Other/a.dat", "lower"},         // the exact name wins
+      {"Docs/en/Linked.TXT", "guide"},  // a link to a regular file counts as one
+      {"Docs/en", "missing"},           // a folder is no file
+      {"Out/secret", "missing"},        // no folder is entered through a link
+      {"../x", "missing"},
+      {"Docs/../../x", "missing"},
+      {"/etc/hostname", "missing"},
+      {"./Docs/en/Guide.TXT", "missing"},
+      {"Docs//en/Guide.TXT", "missing"},
+      {"Docs/en/Guide.TXT/", "missing"},
+      {"Docs/./en/Guide.TXT", "missing"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(contents(k.name), k.contents);
+    EXPECT_EQ(present(files, k.name), std::string(k.contents) != "missing");
+  }
+}
+
+}  // namespace
+}  // namespace sumcheck

@@ -1,6 +1,9 @@
 #include "files/file_access_win32.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "os/unique_handle_win32.h"
 #include "os/wide_text_win32.h"
@@ -8,6 +11,19 @@
 namespace sumcheck {
 
 namespace {
+
+// The identity of the open file `h` that `info` describes, its times from
+// the basic information (a file system that keeps no change time: the
+// last write alone).
+FileIdentity identity_of(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
+  FILE_BASIC_INFO times{};
+  if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times)) {
+    times = FILE_BASIC_INFO{};
+    times.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
+    times.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
+  }
+  return sumcheck::identity_of(info, times);
+}
 
 class Win32File : public OpenFile {
  public:
@@ -62,19 +78,12 @@ UniqueHandle open_regular(const std::wstring& path, FileIdentity& identity, File
     return {};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  FILE_BASIC_INFO times{};
   if (::GetFileType(h.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     error = FileError::NotFound;
     return {};
   }
-  if (!::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &times, sizeof times)) {
-    // A file system that keeps no change time: the last write alone.
-    times = FILE_BASIC_INFO{};
-    times.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
-    times.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
-  }
-  identity = identity_of(info, times);
+  identity = identity_of(h.get(), info);
   return h;
 }
 
@@ -132,11 +141,111 @@ std::wstring path_of(const std::string& directory, std::string_view name) {
 
 }  // namespace
 
+bool Win32FileAccess::hold_folders(const std::vector<std::string_view>& parts, std::string& path,
+                                   FileError& error) {
+  std::string key;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    key += parts[i];
+    key += '/';
+  }
+  const auto held =
+      std::find_if(folders_.begin(), folders_.end(), [&](const Folders& f) { return f.key == key; });
+  if (held != folders_.end()) {
+    // Held open, none of them has been renamed or removed since.
+    std::rotate(folders_.begin(), held, held + 1);
+    path = folders_.front().path;
+    return true;
+  }
+  // Each folder on the way is opened in turn and must be one, not a link or
+  // a junction that could lead elsewhere, and is held open without leave to
+  // rename or remove it: nothing on the way can be swapped for another.
+  Folders chain;
+  chain.key = key;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    chain.path += parts[i];
+    UniqueHandle folder(::CreateFileW(path_of(directory_, chain.path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder) {
+      error = file_error_of(::GetLastError());
+      return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(folder.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      error = FileError::NotFound;
+      return false;
+    }
+    chain.held.push_back(std::move(folder));
+    chain.path += '\\';
+  }
+  path = chain.path;
+  folders_.insert(folders_.begin(), std::move(chain));
+  if (folders_.size() > kFoldersHeld) folders_.pop_back();
+  return true;
+}
+
 std::unique_ptr<OpenFile> Win32FileAccess::open_read(std::string_view name, FileError& error) {
   error = FileError::None;
+  std::string joined;
+  if (name.find_first_of("/\\") != std::string_view::npos) {
+    // A file in a folder below. Nothing the name says leads out of the
+    // directory.
+    std::vector<std::string_view> parts;
+    if (!relative_components(name, true, parts) || name.find(':') != std::string_view::npos) {
+      error = FileError::NotFound;
+      return nullptr;
+    }
+    bool held = hold_folders(parts, joined, error);
+    if (!held && error == FileError::TooManyFiles && !folders_.empty()) {
+      folders_.clear();  // the folders held may be what leaves no handle free
+      error = FileError::None;
+      held = hold_folders(parts, joined, error);
+    }
+    if (!held) return nullptr;
+    joined += parts.back();
+    name = joined;
+  }
   FileIdentity identity;
   UniqueHandle h = open_regular(path_of(directory_, name), identity, error);
+  if (!h && error == FileError::TooManyFiles && !folders_.empty()) {
+    folders_.clear();
+    error = FileError::None;
+    return open_read(name, error);
+  }
   if (!h) return nullptr;
+  return std::make_unique<Win32File>(std::move(h), identity);
+}
+
+}  // namespace sumcheck
+
+namespace sumcheck {
+
+std::unique_ptr<OpenFile> open_own_program(FileError& error) {
+  error = FileError::None;
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) {
+      error = file_error_of(::GetLastError());
+      return nullptr;
+    }
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  UniqueHandle h(::CreateFileW(path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!h || !::GetFileInformationByHandle(h.get(), &info)) {
+    error = file_error_of(::GetLastError());
+    return nullptr;
+  }
+  const FileIdentity identity = identity_of(h.get(), info);
   return std::make_unique<Win32File>(std::move(h), identity);
 }
 

@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "files/file_access.h"
+#include "os/unique_handle_win32.h"
 
 namespace sumcheck {
 
@@ -22,7 +25,22 @@ class Win32FileAccess : public FileAccess {
   std::unique_ptr<OpenFile> open_read(std::string_view name, FileError& error) override;
 
  private:
+  // The path below the directory of the folders of `parts` (each followed
+  // by a backslash), opened in turn and held; false (and `error`) when one
+  // cannot be.
+  bool hold_folders(const std::vector<std::string_view>& parts, std::string& path, FileError& error);
+
   std::string directory_;
+  // The folders of the names opened last, the newest first, each held open
+  // so that none can be renamed or removed while it serves: names in
+  // manifest order mostly share the folders of the name before.
+  struct Folders {
+    std::string key;   // the folders as the name gives them, each followed by "/"
+    std::string path;  // the same below the directory, each followed by a backslash
+    std::vector<UniqueHandle> held;
+  };
+  static constexpr std::size_t kFoldersHeld = 4;
+  std::vector<Folders> folders_;
 };
 
 FileError file_error_of(DWORD error);

@@ -321,3 +321,47 @@ TEST(Win32FileErrors, WindowsErrorsAsTheFileErrorsOfTheSystem) {
 
 }  // namespace
 }  // namespace sumcheck
+
+namespace sumcheck {
+namespace {
+
+// Names with folders: "/" and "\" alike, each folder matched ignoring case
+// as Windows matches names, and nothing outside the folder ever opened.
+TEST_F(Win32Files, NamesWithFoldersOpenBelowTheFolderOnly) {
+  ASSERT_TRUE(::CreateDirectoryA((dir_ + "\\sub").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryA((dir_ + "\\sub\\inner").c_str(), nullptr));
+  make("sub\\inner\\Guide.TXT", "guide");
+  make("outside.txt", "outside");
+  {
+    // The folders it holds open go with it, before they are removed.
+    Win32FileAccess files(dir_ + "\\sub");
+    const struct {
+      const char* name;
+      bool present;
+    } cases[] = {
+        {"inner/Guide.TXT", true},
+        {"inner\\Guide.TXT", true},
+        {"INNER/guide.txt", true},
+        {"inner", false},
+        {"inner/", false},
+        {"inner//Guide.TXT", false},
+        {"./inner/Guide.TXT", false},
+        {"inner/../inner/Guide.TXT", false},
+        {"../outside.txt", false},
+        {"..\\outside.txt", false},
+        {"\\outside.txt", false},
+        {"inner/CON", false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(present(files, c.name), c.present);
+    }
+    const std::string absolute = dir_ + "\\outside.txt";
+    EXPECT_FALSE(present(files, absolute));  // "C:\...": a drive is no folder below
+  }
+  EXPECT_TRUE(::DeleteFileA((dir_ + "\\sub\\inner\\Guide.TXT").c_str()));
+  EXPECT_TRUE(::RemoveDirectoryA((dir_ + "\\sub\\inner").c_str()));  // no longer held
+}
+
+}  // namespace
+}  // namespace sumcheck

@@ -9,10 +9,15 @@
 
 namespace sumcheck {
 
-inline constexpr int kSlots = 46;  // entries live in slots 1 to 45; slot 0 is never used
+// The built-in manifest's tables have 46 slots: its entries live in slots 1
+// to 45, and slot 0 is never used. A stamped manifest (stamp.h) has a slot
+// more than its entries, and at least as many as the built-in one.
+inline constexpr int kSlots = 46;
 
 struct ManifestEntry {
-  std::string name;  // DOS 8.3 name, opened and shown as stored
+  // The built-in entries' DOS 8.3 names; a stamped entry's may name a file
+  // in a folder ("docs/README.TXT"). Opened and shown as stored.
+  std::string name;
   float byte_sum = 0;
   float masked_sum = 0;
   float xor_sum = 0;
@@ -25,7 +30,7 @@ struct ManifestEntry {
 
 struct Manifest {
   float entry_count = 0;
-  std::array<ManifestEntry, kSlots> entries{};
+  std::vector<ManifestEntry> entries = std::vector<ManifestEntry>(kSlots);
 };
 
 // Sets the entry count to 21 and fills entries 1 to 21 from the built-in table.

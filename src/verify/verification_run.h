@@ -2,7 +2,7 @@
 // verifying pass, the verdict and the closing prompt.
 #pragma once
 
-#include <array>
+#include <span>
 
 #include "console/console.h"
 #include "manifest/manifest.h"
@@ -16,7 +16,7 @@ struct VerificationParts {
   Console& console;
   SumEngine& engine;
   const Manifest& manifest;
-  std::array<FileResult, kSlots>& results;
+  std::span<FileResult> results;  // a slot per entry and slot 0
   Verdicts& verdicts;
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make package: a .deb named sumcheck_<version>_<arch>.deb that holds the
-# program, its gzipped man page, README, Debian's copyright and changelog;
+# program and the maintainer's tool, their gzipped man pages, README, Debian's copyright and changelog;
 # depends on the terminfo library; that lintian passes without an error, a
 # warning or an info; built hardened; one version throughout; would install
 # with apt, and runs when unpacked.
@@ -14,7 +14,8 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" > "$out/cpack.log" 2>&1 || {
 deb=$(ls "$out"/sumcheck_*_*.deb)
 [[ $(basename "$deb") =~ ^sumcheck_[0-9]+\.[0-9]+\.[0-9]+_[a-z0-9]+\.deb$ ]] || { echo "bad name: $deb"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/sumcheck ./usr/share/man/man1/sumcheck.1.gz ./usr/share/doc/sumcheck/README.md \
+for f in ./usr/bin/sumcheck ./usr/bin/sumcheck-manifest ./usr/share/man/man1/sumcheck.1.gz \
+  ./usr/share/man/man1/sumcheck-manifest.1.gz ./usr/share/doc/sumcheck/README.md \
   ./usr/share/doc/sumcheck/copyright ./usr/share/doc/sumcheck/changelog.gz; do
   grep -q " $f\$" <<< "$contents" || { echo "not in the package: $f"; echo "$contents"; exit 1; }
 done
@@ -46,4 +47,11 @@ if command -v apt-get > /dev/null; then
 fi
 result=$(cd "$source/distribution" && "$program" < /dev/null)
 grep -q "^All files passed $" <<< "$result" || { echo "the packaged program did not pass the distribution"; exit 1; }
+# The packaged, stripped program stamped by the packaged tool.
+mkdir -p "$out/release/Docs"
+echo "guide" > "$out/release/Docs/Guide.txt"
+"$out/root/usr/bin/sumcheck-manifest" --stamp "$program" "$out/release" -o "$out/release/verifier" ||
+  { echo "the packaged tool did not stamp the packaged program"; exit 1; }
+result=$(cd "$out/release" && ./verifier < /dev/null)
+grep -q "^All files passed $" <<< "$result" || { echo "the stamped packaged program: $result"; exit 1; }
 echo "$(basename "$deb"): program, man page, docs, copyright, changelog; lintian clean; hardened; Depends: $depends"
