@@ -21,8 +21,10 @@ namespace {
 // vector registers in use, and every SSE instruction after it in the same
 // thread then runs several times slower (the byte loop, which the compiler
 // turns into SSE2 code, and the SSE2 kernel among them) until they are
-// cleared. A processor without AVX ran none of that code, and has no
-// vzeroupper either.
+// cleared. A thread may also start with them in use (under Wine it does),
+// and then the digest's own SSE2 code, the Windows build's, pays: they are
+// cleared before the digest and after it. A processor without AVX ran none
+// of that code, and has no vzeroupper either.
 __attribute__((target("avx"))) void clear_upper_halves() {
   _mm256_zeroupper();
 }
@@ -55,6 +57,7 @@ std::string digest_text(const FileDigest& d) {
 }
 
 FileDigest piece_digest(const unsigned char* bytes, std::size_t count) {
+  leave_vector_state_clean();
   const XXH128_hash_t h = XXH3_128bits(bytes, count);
   leave_vector_state_clean();
   return canonical(h);
