@@ -1,5 +1,8 @@
 #include "sums/block_kernel.h"
 
+#include <algorithm>
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define SUMCHECK_X86 1
@@ -25,6 +28,43 @@ ByteSums scalar_sums(const unsigned char* bytes, std::size_t count) {
     high += bytes[i] & 0x80u;
   }
   return from_plain_sums(total, masked, high, count);
+}
+
+// Eight bytes at a time in a 64-bit word, on any processor: the bytes at
+// even and at odd places each in a 16-bit lane of their own, which add up
+// 128 words' bytes (at most 2 x 255 a word) before they are folded into
+// the totals; the top bits in a lane of each byte, which add up the same
+// words. The compiler turns the loop into vector code where the processor
+// has it.
+std::uint64_t fold_lanes(std::uint64_t x) {
+  return (x & 0xFFFFu) + ((x >> 16) & 0xFFFFu) + ((x >> 32) & 0xFFFFu) + (x >> 48);
+}
+
+ByteSums portable_sums(const unsigned char* bytes, std::size_t count) {
+  constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
+  constexpr std::uint64_t kMask = 0x0055005500550055u;
+  constexpr std::uint64_t kByteOnes = 0x0101010101010101u;
+  constexpr std::size_t kWordsPerFold = 128;
+  std::uint64_t total = 0, masked = 0, high = 0;
+  std::size_t i = 0;
+  while (count - i >= 8) {
+    const std::size_t words = std::min((count - i) / 8, kWordsPerFold);
+    std::uint64_t t = 0, s = 0, h = 0;
+    for (std::size_t k = 0; k < words; ++k, i += 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, bytes + i, sizeof w);
+      const std::uint64_t even = w & kLowBytes, odd = (w >> 8) & kLowBytes;
+      t += even + odd;
+      s += (even & kMask) + (odd & kMask);
+      h += (w >> 7) & kByteOnes;
+    }
+    total += fold_lanes(t);
+    masked += fold_lanes(s);
+    high += fold_lanes((h & kLowBytes) + ((h >> 8) & kLowBytes));
+  }
+  ByteSums sums = from_plain_sums(total, masked, high * 0x80u, i);
+  sums += scalar_sums(bytes + i, count - i);
+  return sums;
 }
 
 #ifdef SUMCHECK_X86
@@ -113,13 +153,14 @@ Kernel fastest_kernel() {
 #ifdef SUMCHECK_X86
   return has_avx2() ? Kernel::Avx2 : Kernel::Sse2;
 #else
-  return Kernel::Scalar;
+  return Kernel::Portable;
 #endif
 }
 
 const char* kernel_name(Kernel kernel) {
   switch (kernel) {
     case Kernel::Scalar: return "scalar";
+    case Kernel::Portable: return "portable";
     case Kernel::Sse2: return "sse2";
     case Kernel::Avx2: return "avx2";
   }
@@ -129,6 +170,7 @@ const char* kernel_name(Kernel kernel) {
 bool add_block_sums_with(Kernel kernel, const unsigned char* bytes, std::size_t count, ByteSums& sums) {
   switch (kernel) {
     case Kernel::Scalar: sums += scalar_sums(bytes, count); return true;
+    case Kernel::Portable: sums += portable_sums(bytes, count); return true;
 #ifdef SUMCHECK_X86
     case Kernel::Sse2: sums += sse2_sums(bytes, count); return true;
     case Kernel::Avx2:
