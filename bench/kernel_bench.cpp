@@ -78,10 +78,12 @@ BENCHMARK_CAPTURE(BM_Kernel, scalar, Kernel::Scalar)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Kernel, portable, Kernel::Portable)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Kernel, sse2, Kernel::Sse2)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Kernel, avx2, Kernel::Avx2)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Kernel, neon, Kernel::Neon)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_KernelAfterDigest, scalar, Kernel::Scalar)->Apply(sizes)->UseManualTime();
 BENCHMARK_CAPTURE(BM_KernelAfterDigest, portable, Kernel::Portable)->Apply(sizes)->UseManualTime();
 BENCHMARK_CAPTURE(BM_KernelAfterDigest, sse2, Kernel::Sse2)->Apply(sizes)->UseManualTime();
 BENCHMARK_CAPTURE(BM_KernelAfterDigest, avx2, Kernel::Avx2)->Apply(sizes)->UseManualTime();
+BENCHMARK_CAPTURE(BM_KernelAfterDigest, neon, Kernel::Neon)->Apply(sizes)->UseManualTime();
 
 }  // namespace
 
