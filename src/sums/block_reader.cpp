@@ -91,6 +91,9 @@ struct BlockReader::Pool {
   std::atomic<int> waiting_for_room{0};
   std::atomic<int> waiting_for_files{0};
   bool quit = false;
+  // Workers just started wait while this is set: the caller starts them
+  // all, then lets them go.
+  bool holding_new = false;
   // Which workers are in a read (and the sums of its block). Set before a
   // worker looks whether its stream was dropped, which the reader's end
   // sets before it looks here: a read is either never begun, or seen.
@@ -176,6 +179,16 @@ void BlockReader::start_workers() {
   std::int64_t queued_bytes = 0;
   for (const Queued& q : queue_) queued_bytes += q.size;
   const std::int64_t wanted = std::min<std::int64_t>(worker_count_, queued_bytes / bytes_per_worker_);
+  if (static_cast<std::int64_t>(workers_.size()) >= wanted) return;
+  // A new thread may first run on the caller's core and, with blocks
+  // queued, go on reading there while the caller waits to start the next
+  // one (for milliseconds, until the system moves one of them): each new
+  // worker waits until all are started, and then they are woken together,
+  // on the cores the system finds free.
+  {
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    pool_->holding_new = true;
+  }
   while (static_cast<std::int64_t>(workers_.size()) < wanted) {
     try {
       const auto index = static_cast<unsigned>(workers_.size());
@@ -183,9 +196,12 @@ void BlockReader::start_workers() {
           [pool = pool_, index, buffer = new_buffer()]() mutable { work(pool, index, std::move(buffer)); });
     } catch (const std::exception&) {
       worker_count_ = static_cast<unsigned>(workers_.size());
-      return;
+      break;
     }
   }
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  pool_->holding_new = false;
+  pool_->work.notify_all();
 }
 // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
@@ -312,6 +328,10 @@ void BlockReader::wait_for(Stream& s, std::int64_t b, std::int64_t last,
 }
 
 void BlockReader::work(const std::shared_ptr<Pool>& pool, unsigned index, BufferPtr buffer) {
+  {
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    pool->work.wait(lock, [&] { return pool->quit || !pool->holding_new; });
+  }
   for (;;) {
     std::shared_ptr<Stream> stream;
     {
