@@ -101,7 +101,9 @@ grep -rn 'NoLock[i]ng' "${scripts[@]}" > "$work/apt-calls" &&
 
 # Without dpkg: the sets this machine has installed (so says dpkg) are found
 # just as well by looking for what their packages stand for. The other
-# cases take a compiler stub (true: every header and library there).
+# cases take a compiler stub: one that finds every header and library
+# reads its input as a compiler does (true alone may end before the probe
+# is written to it, which then fails on the closed pipe).
 for set in build test ci bench windows arm64; do
   bash "$script" --check "$set" || continue
   case="no dpkg, the $set set, which this machine has"
@@ -113,11 +115,12 @@ done
 case="no dpkg, commands missing"
 bare
 rm -f "$work/bin/"{tmux,lintian}
-CXX=true run test
+stub cxx-with-everything "cat > /dev/null"
+CXX="$work/bin/cxx-with-everything" run test
 expect 1 "this machine lacks what the test set needs, and has no apt-get to install it with:
   the command tmux (Debian's package: tmux)
   the command lintian (Debian's package: lintian)"
-CXX=true run --check test
+CXX="$work/bin/cxx-with-everything" run --check test
 expect 1 ""
 
 case="no dpkg, a header and a library missing for \$CXX"
