@@ -91,9 +91,9 @@ struct BlockReader::Pool {
   std::atomic<int> waiting_for_room{0};
   std::atomic<int> waiting_for_files{0};
   bool quit = false;
-  // Workers just started wait while this is set: the caller starts them
-  // all, then lets them go.
-  bool holding_new = false;
+  // Workers let go: a worker just started waits until its index is below
+  // this, which the caller raises once it has started all it wants.
+  unsigned let_go = 0;
   // Which workers are in a read (and the sums of its block). Set before a
   // worker looks whether its stream was dropped, which the reader's end
   // sets before it looks here: a read is either never begun, or seen.
@@ -185,10 +185,6 @@ void BlockReader::start_workers() {
   // one (for milliseconds, until the system moves one of them): each new
   // worker waits until all are started, and then they are woken together,
   // on the cores the system finds free.
-  {
-    std::lock_guard<std::mutex> lock(pool_->mutex);
-    pool_->holding_new = true;
-  }
   while (static_cast<std::int64_t>(workers_.size()) < wanted) {
     try {
       const auto index = static_cast<unsigned>(workers_.size());
@@ -200,7 +196,7 @@ void BlockReader::start_workers() {
     }
   }
   std::lock_guard<std::mutex> lock(pool_->mutex);
-  pool_->holding_new = false;
+  pool_->let_go = static_cast<unsigned>(workers_.size());
   pool_->work.notify_all();
 }
 // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
@@ -229,7 +225,9 @@ void BlockReader::queue(std::shared_ptr<OpenFile> file, std::int64_t size) {
       pool_->work.notify_one();
     }
   }
-  start_workers();
+  // The workers are started at the next block taken, once the files
+  // queued together are all in: at one go, before any of them reads.
+  start_pending_ = true;
 }
 
 void BlockReader::clear() {
@@ -273,6 +271,10 @@ BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
   const Queued q = queue_.front();
   const std::int64_t b = taken_;
   Stream::File& f = s.files[static_cast<std::size_t>(q.entry) % kMaxQueued];
+  if (start_pending_) {
+    start_pending_ = false;
+    start_workers();
+  }
   Block block;
   if (workers_.empty()) {
     if (!own_buffer_) own_buffer_ = new_buffer();
@@ -330,7 +332,7 @@ void BlockReader::wait_for(Stream& s, std::int64_t b, std::int64_t last,
 void BlockReader::work(const std::shared_ptr<Pool>& pool, unsigned index, BufferPtr buffer) {
   {
     std::unique_lock<std::mutex> lock(pool->mutex);
-    pool->work.wait(lock, [&] { return pool->quit || !pool->holding_new; });
+    pool->work.wait(lock, [&] { return pool->quit || index < pool->let_go; });
   }
   for (;;) {
     std::shared_ptr<Stream> stream;
