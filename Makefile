@@ -23,6 +23,7 @@ test: build
 	@bash .ci/install-deps test
 	ctest --preset $(PRESET) -j $(JOBS)
 	@if [ "$(PRESET)" = release ] && bash .ci/install-deps --check windows; then $(MAKE) --no-print-directory windows-test; fi
+	@if [ "$(PRESET)" = release ] && bash .ci/install-deps --check arm64; then $(MAKE) --no-print-directory arm64-test; fi
 
 # The Windows program, cross-built with MinGW-w64: build-windows/sumcheck.exe
 # and its tests, which `make test` runs under Wine when the windows set of
@@ -40,6 +41,21 @@ windows-test: windows
 windows-package: windows
 	cd build-windows && cpack -C Release
 	cmake --build build-windows --target maintainer_zip
+
+# The 64-bit ARM Linux program, cross-built: build-arm64/sumcheck and its
+# tests, which `make test` runs under qemu-user when the arm64 set of
+# .ci/install-deps is installed.
+.PHONY: arm64 arm64-test arm64-package
+arm64:
+	@bash .ci/install-deps arm64
+	$(MAKE) --no-print-directory build PRESET=arm64
+
+arm64-test: arm64
+	ctest --preset arm64 -j $(JOBS)
+
+# build-arm64/sumcheck_<version>_arm64.deb
+arm64-package: arm64
+	cd build-arm64 && cpack
 
 # make install PREFIX=/somewhere: the program, its man page, README, licence.
 install: build

@@ -56,6 +56,11 @@ of the same kind for any release in one command: a copy of the program
 that carries that release's manifest.")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_options.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is for the processor it was built for (CPack
+# would name the build machine's), in Debian's name for it.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcups is loaded only to print through the spooler, so the binary does not
 # name it: the package recommends it.

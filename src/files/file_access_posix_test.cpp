@@ -6,12 +6,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -261,6 +263,14 @@ bool kernel_counts_cached_pages() {
          (major > 6 || (major == 6 && minor >= 5));
 }
 
+// Whether the program's system calls reach that kernel: qemu-user, which
+// runs the arm64 build's tests, answers those it does not know itself, and
+// cachestat (451 on x86-64 and ARM64 alike) among them.
+bool cachestat_reaches_the_kernel() {
+  errno = 0;
+  return ::syscall(451, -1, nullptr, nullptr, 0) == 0 || errno != ENOSYS;
+}
+
 TEST_F(PosixFiles, AFileNotInThePageCacheIsMostlyUncached) {
   write("BIG.DAT", std::string(3 << 20, 'b'));
   PosixFileAccess files(dir_.string());
@@ -282,6 +292,9 @@ TEST_F(PosixFiles, AFileNotInThePageCacheIsMostlyUncached) {
   struct statfs fs_info {};
   ASSERT_EQ(::statfs(dir_.c_str(), &fs_info), 0);
   if (fs_info.f_type == TMPFS_MAGIC) GTEST_SKIP() << "a file in memory cannot leave it";
+  if (kernel_counts_cached_pages() && !cachestat_reaches_the_kernel()) {
+    GTEST_SKIP() << "an emulator between the program and the kernel has no cachestat";
+  }
   EXPECT_EQ(file->mostly_uncached(), kernel_counts_cached_pages());
 }
 

@@ -1,8 +1,14 @@
 #include "sums/block_kernel.h"
 
+#include <algorithm>
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define SUMCHECK_X86 1
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#define SUMCHECK_NEON 1
 #endif
 
 namespace sumcheck {
@@ -26,6 +32,80 @@ ByteSums scalar_sums(const unsigned char* bytes, std::size_t count) {
   }
   return from_plain_sums(total, masked, high, count);
 }
+
+// Eight bytes at a time in a 64-bit word, on any processor: the bytes at
+// even and at odd places each in a 16-bit lane of their own, which add up
+// 128 words' bytes (at most 2 x 255 a word) before they are folded into
+// the totals; the top bits in a lane of each byte, which add up the same
+// words. The compiler turns the loop into vector code where the processor
+// has it.
+std::uint64_t fold_lanes(std::uint64_t x) {
+  return (x & 0xFFFFu) + ((x >> 16) & 0xFFFFu) + ((x >> 32) & 0xFFFFu) + (x >> 48);
+}
+
+ByteSums portable_sums(const unsigned char* bytes, std::size_t count) {
+  constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
+  constexpr std::uint64_t kMask = 0x0055005500550055u;
+  constexpr std::uint64_t kByteOnes = 0x0101010101010101u;
+  constexpr std::size_t kWordsPerFold = 128;
+  std::uint64_t total = 0, masked = 0, high = 0;
+  std::size_t i = 0;
+  while (count - i >= 8) {
+    const std::size_t words = std::min((count - i) / 8, kWordsPerFold);
+    std::uint64_t t = 0, s = 0, h = 0;
+    for (std::size_t k = 0; k < words; ++k, i += 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, bytes + i, sizeof w);
+      const std::uint64_t even = w & kLowBytes, odd = (w >> 8) & kLowBytes;
+      t += even + odd;
+      s += (even & kMask) + (odd & kMask);
+      h += (w >> 7) & kByteOnes;
+    }
+    total += fold_lanes(t);
+    masked += fold_lanes(s);
+    high += fold_lanes((h & kLowBytes) + ((h >> 8) & kLowBytes));
+  }
+  ByteSums sums = from_plain_sums(total, masked, high * 0x80u, i);
+  sums += scalar_sums(bytes + i, count - i);
+  return sums;
+}
+
+#ifdef SUMCHECK_NEON
+
+// NEON is part of every ARMv8-A processor. Two vectors of 16 bytes at a
+// time: uadalp adds each pair of bytes into a 16-bit lane (at most 510 a
+// vector, so 128 vectors a lane before the lanes are folded into the
+// totals), and usra adds each byte's top bit into a byte lane (at most 128
+// a fold). Five instructions for 16 bytes.
+ByteSums neon_sums(const unsigned char* bytes, std::size_t count) {
+  constexpr std::size_t kStep = 32;
+  constexpr std::size_t kStepsPerFold = 128;
+  const uint8x16_t m55 = vdupq_n_u8(0x55);
+  std::uint64_t total = 0, masked = 0, high = 0;
+  std::size_t i = 0;
+  while (count - i >= kStep) {
+    const std::size_t steps = std::min((count - i) / kStep, kStepsPerFold);
+    uint16x8_t t0 = vdupq_n_u16(0), t1 = t0, s0 = t0, s1 = t0;
+    uint8x16_t h0 = vdupq_n_u8(0), h1 = h0;
+    for (std::size_t k = 0; k < steps; ++k, i += kStep) {
+      const uint8x16_t a = vld1q_u8(bytes + i), b = vld1q_u8(bytes + i + 16);
+      t0 = vpadalq_u8(t0, a);
+      t1 = vpadalq_u8(t1, b);
+      s0 = vpadalq_u8(s0, vandq_u8(a, m55));
+      s1 = vpadalq_u8(s1, vandq_u8(b, m55));
+      h0 = vsraq_n_u8(h0, a, 7);
+      h1 = vsraq_n_u8(h1, b, 7);
+    }
+    total += vaddlvq_u16(t0) + std::uint64_t{vaddlvq_u16(t1)};
+    masked += vaddlvq_u16(s0) + std::uint64_t{vaddlvq_u16(s1)};
+    high += vaddlvq_u8(h0) + std::uint64_t{vaddlvq_u8(h1)};
+  }
+  ByteSums sums = from_plain_sums(total, masked, high * 0x80u, i);
+  sums += portable_sums(bytes + i, count - i);
+  return sums;
+}
+
+#endif
 
 #ifdef SUMCHECK_X86
 
@@ -112,16 +192,20 @@ bool has_avx2() {
 Kernel fastest_kernel() {
 #ifdef SUMCHECK_X86
   return has_avx2() ? Kernel::Avx2 : Kernel::Sse2;
+#elif defined(SUMCHECK_NEON)
+  return Kernel::Neon;
 #else
-  return Kernel::Scalar;
+  return Kernel::Portable;
 #endif
 }
 
 const char* kernel_name(Kernel kernel) {
   switch (kernel) {
     case Kernel::Scalar: return "scalar";
+    case Kernel::Portable: return "portable";
     case Kernel::Sse2: return "sse2";
     case Kernel::Avx2: return "avx2";
+    case Kernel::Neon: return "neon";
   }
   return "?";
 }
@@ -129,6 +213,7 @@ const char* kernel_name(Kernel kernel) {
 bool add_block_sums_with(Kernel kernel, const unsigned char* bytes, std::size_t count, ByteSums& sums) {
   switch (kernel) {
     case Kernel::Scalar: sums += scalar_sums(bytes, count); return true;
+    case Kernel::Portable: sums += portable_sums(bytes, count); return true;
 #ifdef SUMCHECK_X86
     case Kernel::Sse2: sums += sse2_sums(bytes, count); return true;
     case Kernel::Avx2:
@@ -136,7 +221,13 @@ bool add_block_sums_with(Kernel kernel, const unsigned char* bytes, std::size_t 
       sums += avx2_sums(bytes, count);
       return true;
 #else
-    default: return false;
+    case Kernel::Sse2:
+    case Kernel::Avx2: return false;
+#endif
+#ifdef SUMCHECK_NEON
+    case Kernel::Neon: sums += neon_sums(bytes, count); return true;
+#else
+    case Kernel::Neon: return false;
 #endif
   }
   return false;

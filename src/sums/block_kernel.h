@@ -35,8 +35,13 @@ inline void add_byte_sums(unsigned char v, ByteSums& sums) {
 void add_block_sums(const unsigned char* bytes, std::size_t count, ByteSums& sums);
 
 // The kernels one by one, for tests and benchmarks. Each returns false,
-// doing nothing, when the processor lacks its instructions.
-enum class Kernel { Scalar, Sse2, Avx2 };
+// doing nothing, when the processor lacks its instructions. Scalar is the
+// byte loop, the rule as written; Portable runs on every processor, the
+// fastest where there is no kernel of the processor's own: SSE2 and AVX2
+// on x86, NEON on ARM64.
+enum class Kernel { Scalar, Portable, Sse2, Avx2, Neon };
+inline constexpr Kernel kKernels[] = {Kernel::Scalar, Kernel::Portable, Kernel::Sse2, Kernel::Avx2,
+                                      Kernel::Neon};
 bool add_block_sums_with(Kernel kernel, const unsigned char* bytes, std::size_t count, ByteSums& sums);
 const char* kernel_name(Kernel kernel);
 Kernel fastest_kernel();

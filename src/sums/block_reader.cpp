@@ -91,6 +91,9 @@ struct BlockReader::Pool {
   std::atomic<int> waiting_for_room{0};
   std::atomic<int> waiting_for_files{0};
   bool quit = false;
+  // Workers let go: a worker just started waits until its index is below
+  // this, which the caller raises once it has started all it wants.
+  unsigned let_go = 0;
   // Which workers are in a read (and the sums of its block). Set before a
   // worker looks whether its stream was dropped, which the reader's end
   // sets before it looks here: a read is either never begun, or seen.
@@ -176,6 +179,12 @@ void BlockReader::start_workers() {
   std::int64_t queued_bytes = 0;
   for (const Queued& q : queue_) queued_bytes += q.size;
   const std::int64_t wanted = std::min<std::int64_t>(worker_count_, queued_bytes / bytes_per_worker_);
+  if (static_cast<std::int64_t>(workers_.size()) >= wanted) return;
+  // A new thread may first run on the caller's core and, with blocks
+  // queued, go on reading there while the caller waits to start the next
+  // one (for milliseconds, until the system moves one of them): each new
+  // worker waits until all are started, and then they are woken together,
+  // on the cores the system finds free.
   while (static_cast<std::int64_t>(workers_.size()) < wanted) {
     try {
       const auto index = static_cast<unsigned>(workers_.size());
@@ -183,9 +192,12 @@ void BlockReader::start_workers() {
           [pool = pool_, index, buffer = new_buffer()]() mutable { work(pool, index, std::move(buffer)); });
     } catch (const std::exception&) {
       worker_count_ = static_cast<unsigned>(workers_.size());
-      return;
+      break;
     }
   }
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  pool_->let_go = static_cast<unsigned>(workers_.size());
+  pool_->work.notify_all();
 }
 // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
@@ -213,7 +225,9 @@ void BlockReader::queue(std::shared_ptr<OpenFile> file, std::int64_t size) {
       pool_->work.notify_one();
     }
   }
-  start_workers();
+  // The workers are started at the next block taken, once the files
+  // queued together are all in: at one go, before any of them reads.
+  start_pending_ = true;
 }
 
 void BlockReader::clear() {
@@ -257,6 +271,10 @@ BlockReader::Block BlockReader::next(const std::function<void()>& show_screen) {
   const Queued q = queue_.front();
   const std::int64_t b = taken_;
   Stream::File& f = s.files[static_cast<std::size_t>(q.entry) % kMaxQueued];
+  if (start_pending_) {
+    start_pending_ = false;
+    start_workers();
+  }
   Block block;
   if (workers_.empty()) {
     if (!own_buffer_) own_buffer_ = new_buffer();
@@ -312,6 +330,10 @@ void BlockReader::wait_for(Stream& s, std::int64_t b, std::int64_t last,
 }
 
 void BlockReader::work(const std::shared_ptr<Pool>& pool, unsigned index, BufferPtr buffer) {
+  {
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    pool->work.wait(lock, [&] { return pool->quit || index < pool->let_go; });
+  }
   for (;;) {
     std::shared_ptr<Stream> stream;
     {

@@ -28,9 +28,10 @@ class BlockReader {
   static constexpr std::size_t kBlockLength = kPieceLength;
   // Files in the queue at once, the one being taken included.
   static constexpr std::size_t kMaxQueued = 4;
-  // Past this many threads the copies out of the page cache contend, and
-  // each thread's buffer costs memory.
-  static constexpr unsigned kMaxWorkers = 8;
+  // Each thread's buffer and stack cost about a quarter of a MiB: twelve
+  // keep a whole run near 6.5 MiB, and on 15 cores read hot files about a
+  // seventh faster than eight.
+  static constexpr unsigned kMaxWorkers = 12;
 
   // A thread costs about as much to start and to end as reading a MiB, and
   // must read several for the hand-overs to pay: a worker is started for
@@ -39,8 +40,8 @@ class BlockReader {
   static constexpr std::int64_t kBytesPerWorker = std::int64_t{4} << 20;
 
   // Up to `workers` threads read ahead, started as the bytes queued call
-  // for them; until then (or when no thread can be had) the caller's thread
-  // reads.
+  // for them (at the next block taken after the files are queued); until
+  // then (or when no thread can be had) the caller's thread reads.
   explicit BlockReader(unsigned workers, std::int64_t bytes_per_worker = kBytesPerWorker);
   // Never waits for a read: a worker still in one is left to finish it on
   // its own, and holds the file and everything else it touches until then.
@@ -112,8 +113,9 @@ class BlockReader {
   std::shared_ptr<Stream> stream_;
   std::vector<std::weak_ptr<Stream>> dropped_;  // streams cleared while workers may still be in them
   std::deque<Queued> queue_;
-  std::int64_t taken_ = 0;  // blocks of the stream taken by the caller
-  BufferPtr own_buffer_;    // for reading in the caller's thread
+  std::int64_t taken_ = 0;      // blocks of the stream taken by the caller
+  BufferPtr own_buffer_;        // for reading in the caller's thread
+  bool start_pending_ = false;  // files queued since the workers were last counted
 };
 
 }  // namespace sumcheck

@@ -7,9 +7,35 @@
 
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SUMCHECK_X86 1
+#endif
+
 namespace sumcheck {
 
 namespace {
+
+#ifdef SUMCHECK_X86
+// The library's AVX2 and AVX-512 code returns with the upper halves of the
+// vector registers in use, and every SSE instruction after it in the same
+// thread then runs several times slower (the byte loop, which the compiler
+// turns into SSE2 code, and the SSE2 kernel among them) until they are
+// cleared. A thread may also start with them in use (under Wine it does),
+// and then the digest's own SSE2 code, the Windows build's, pays: they are
+// cleared before the digest and after it. A processor without AVX ran none
+// of that code, and has no vzeroupper either.
+__attribute__((target("avx"))) void clear_upper_halves() {
+  _mm256_zeroupper();
+}
+
+void leave_vector_state_clean() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) clear_upper_halves();
+}
+#else
+void leave_vector_state_clean() {}
+#endif
 
 FileDigest canonical(XXH128_hash_t h) {
   XXH128_canonical_t c;
@@ -31,7 +57,10 @@ std::string digest_text(const FileDigest& d) {
 }
 
 FileDigest piece_digest(const unsigned char* bytes, std::size_t count) {
-  return canonical(XXH3_128bits(bytes, count));
+  leave_vector_state_clean();
+  const XXH128_hash_t h = XXH3_128bits(bytes, count);
+  leave_vector_state_clean();
+  return canonical(h);
 }
 
 struct FileDigester::State {

@@ -66,6 +66,18 @@ expect 0 ""
 -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends libxxhash-dev tmux" ] ||
   fail "$case: apt-get was called as: $(cat "$work/apt.log")"
 
+case="Debian, packages of another architecture missing, as root"
+debian 0 libxxhash-dev:arm64 qemu-user-static
+stub dpkg "echo \"\$*\" >> '$work/dpkg.log'; [ \"\$1\" != --print-foreign-architectures ] || echo i386"
+rm -f "$work/dpkg.log"
+run arm64
+expect 0 ""
+[ "$(cat "$work/dpkg.log")" = "--print-foreign-architectures
+--add-architecture arm64" ] || fail "$case: dpkg was called as: $(cat "$work/dpkg.log")"
+[ "$(cat "$work/apt.log")" = "-o DPkg::Lock::Timeout=600 update -q
+-o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends qemu-user-static libxxhash-dev:arm64" ] ||
+  fail "$case: apt-get was called as: $(cat "$work/apt.log")"
+
 case="Debian, packages missing, not root"
 debian 1000 libxxhash-dev
 run build
@@ -89,8 +101,10 @@ grep -rn 'NoLock[i]ng' "${scripts[@]}" > "$work/apt-calls" &&
 
 # Without dpkg: the sets this machine has installed (so says dpkg) are found
 # just as well by looking for what their packages stand for. The other
-# cases take a compiler stub (every header and library there).
-for set in build test ci bench windows; do
+# cases take a compiler stub: one that finds every header and library
+# reads its input as a compiler does (true alone may end before the probe
+# is written to it, which then fails on the closed pipe).
+for set in build test ci bench windows arm64; do
   bash "$script" --check "$set" || continue
   case="no dpkg, the $set set, which this machine has"
   bare

@@ -3,10 +3,12 @@
 # program and the maintainer's tool, their gzipped man pages, README, Debian's copyright and changelog;
 # depends on the terminfo library; that lintian passes without an error, a
 # warning or an info; built hardened; one version throughout; would install
-# with apt, and runs when unpacked.
-#   check_package.sh BUILD_DIR SOURCE_DIR
+# with apt, and runs when unpacked (under EMULATOR, a command that runs a
+# program of another processor, for a cross build's package).
+#   check_package.sh BUILD_DIR SOURCE_DIR [EMULATOR]
 set -euo pipefail
 build=$1 source=$2
+run=("${@:3}")
 command -v lintian > /dev/null || { echo "lintian is missing (.ci/install-deps test installs it)"; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -37,21 +39,21 @@ version=$(dpkg-deb -f "$deb" Version)
 gzip -dc "$out/root/usr/share/doc/sumcheck/changelog.gz" > "$out/changelog"
 changelog=$(dpkg-parsechangelog -l "$out/changelog" -S Version)
 manual=$(gzip -dc "$out/root/usr/share/man/man1/sumcheck.1.gz" | sed -n 's/^\.TH .*"sumcheck \([^"]*\)".*/\1/p')
-said=$("$program" --version)
+said=$("${run[@]}" "$program" --version)
 [ "$changelog" = "$version" ] && [ "$manual" = "$version" ] && [ "$said" = "sumcheck $version" ] ||
   { echo "versions differ: package $version, changelog $changelog, man page $manual, program: $said"; exit 1; }
 
 if command -v apt-get > /dev/null; then
   apt-get -o DPkg::Lock::Timeout=600 install --simulate --no-install-recommends "$deb" 2>&1 |
-    grep -q "^Inst sumcheck " || { apt-get -o DPkg::Lock::Timeout=600 install --simulate "$deb"; exit 1; }
+    grep -Eq "^Inst sumcheck(:[a-z0-9]+)? " || { apt-get -o DPkg::Lock::Timeout=600 install --simulate "$deb"; exit 1; }
 fi
-result=$(cd "$source/distribution" && "$program" < /dev/null)
+result=$(cd "$source/distribution" && "${run[@]}" "$program" < /dev/null)
 grep -q "^All files passed $" <<< "$result" || { echo "the packaged program did not pass the distribution"; exit 1; }
 # The packaged, stripped program stamped by the packaged tool.
 mkdir -p "$out/release/Docs"
 echo "guide" > "$out/release/Docs/Guide.txt"
-"$out/root/usr/bin/sumcheck-manifest" --stamp "$program" "$out/release" -o "$out/release/verifier" ||
+"${run[@]}" "$out/root/usr/bin/sumcheck-manifest" --stamp "$program" "$out/release" -o "$out/release/verifier" ||
   { echo "the packaged tool did not stamp the packaged program"; exit 1; }
-result=$(cd "$out/release" && ./verifier < /dev/null)
+result=$(cd "$out/release" && "${run[@]}" ./verifier < /dev/null)
 grep -q "^All files passed $" <<< "$result" || { echo "the stamped packaged program: $result"; exit 1; }
 echo "$(basename "$deb"): program, man page, docs, copyright, changelog; lintian clean; hardened; Depends: $depends"
