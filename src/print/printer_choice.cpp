@@ -74,15 +74,38 @@ bool names_a_guarded_file(std::string_view setting, const std::vector<std::strin
                           PrinterNaming naming,
                           const std::function<bool(const std::string&)>& is_current_folder) {
   const std::string_view separators = naming == PrinterNaming::Posix ? "/" : "/\\:";
-  const auto last = setting.find_last_of(separators);
-  const std::string_view name = last == std::string_view::npos ? setting : setting.substr(last + 1);
-  if (name.empty() || std::none_of(guarded.begin(), guarded.end(),
-                                   [&](const std::string& g) { return equal_ignoring_case(g, name); }))
-    return false;
-  if (last == std::string_view::npos) return true;
-  // The folder as written, its separator kept where it is the root or a drive.
-  std::string folder(setting.substr(0, last == 0 || setting[last] == ':' ? last + 1 : last));
-  return is_current_folder(folder);
+  constexpr auto npos = std::string_view::npos;
+  for (const std::string& g : guarded) {
+    // The entry's components from the last, against the value's: each
+    // equal ignoring case, as the program matches them.
+    std::string_view entry = g;
+    std::string_view rest = setting;
+    bool same = true;
+    for (;;) {
+      const std::size_t e = entry.find_last_of('/');
+      const std::size_t s = rest.find_last_of(separators);
+      const std::string_view want = e == npos ? entry : entry.substr(e + 1);
+      const std::string_view got = s == npos ? rest : rest.substr(s + 1);
+      if (got.empty() || !equal_ignoring_case(want, got)) {
+        same = false;
+        break;
+      }
+      if (e == npos) break;
+      if (s == npos) {
+        same = false;
+        break;
+      }
+      entry = entry.substr(0, e);
+      rest = rest.substr(0, s);
+    }
+    if (!same) continue;
+    const std::size_t last = rest.find_last_of(separators);
+    if (last == npos) return true;
+    // The folder as written, its separator kept where it is the root or a drive.
+    const std::string folder(rest.substr(0, last == 0 || rest[last] == ':' ? last + 1 : last));
+    if (is_current_folder(folder)) return true;
+  }
+  return false;
 }
 
 }  // namespace sumcheck

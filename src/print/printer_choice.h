@@ -48,8 +48,9 @@ enum class PrinterNaming {
 PrinterChoice choose_printer(const char* setting, PrinterNaming naming);
 
 // Whether `setting` names one of the distribution's files `guarded` in the
-// current folder, as the program finds them: its last name equal to one of
-// them exactly or ignoring case, and its folder the current one (none, or
+// current folder, as the program finds them: its last names equal to the
+// components of one of them (a name with folders has several) exactly or
+// ignoring case, and what is left of it the current folder (none, or
 // one that `is_current_folder` says is it: `.`, the folder's own path, a
 // way round to it). Whether such a file is there does not matter: a value
 // naming a missing one would create it.

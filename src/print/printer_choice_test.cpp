@@ -77,7 +77,7 @@ TEST(PrinterChoice, AURIsSchemeInAnyLetterCaseIsAURIAndComesInSmallLetters) {
 }
 
 TEST(PrinterChoice, AValueNamingAFileOfTheDistributionInTheCurrentFolderIsNeverThePrinter) {
-  const std::vector<std::string> guarded = {"README.TXT", "INSTALL.TXT"};
+  const std::vector<std::string> guarded = {"README.TXT", "INSTALL.TXT", "Docs/Guide.txt"};
   // The folders this test calls the current one.
   const auto current = [](const std::string& folder) {
     return folder == "." || folder == "/home/u/dist" || folder == "../dist" || folder == "C:" ||
@@ -99,11 +99,19 @@ TEST(PrinterChoice, AValueNamingAFileOfTheDistributionInTheCurrentFolderIsNeverT
       {"README.TX", PrinterNaming::Posix, false},
       {"./", PrinterNaming::Posix, false},
       {"office", PrinterNaming::Posix, false},
+      {"Docs/guide.txt", PrinterNaming::Posix, true},  // a name with folders, each matched
+      {"./docs/GUIDE.TXT", PrinterNaming::Posix, true},
+      {"/home/u/dist/Docs/Guide.txt", PrinterNaming::Posix, true},
+      {"guide.txt", PrinterNaming::Posix, false},  // not in the folder the entry names
+      {"/tmp/Docs/Guide.txt", PrinterNaming::Posix, false},
+      {"Other/Guide.txt", PrinterNaming::Posix, false},
       {"README.TXT", PrinterNaming::Windows, true},
       {".\\readme.txt", PrinterNaming::Windows, true},
       {"C:readme.txt", PrinterNaming::Windows, true},
       {"C:\\dist\\INSTALL.TXT", PrinterNaming::Windows, true},
       {"D:\\reports\\README.TXT", PrinterNaming::Windows, false},
+      {"docs\\guide.txt", PrinterNaming::Windows, true},
+      {"C:\\dist\\Docs/Guide.txt", PrinterNaming::Windows, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
