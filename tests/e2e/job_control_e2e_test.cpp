@@ -262,7 +262,10 @@ TEST(JobControl, EndedInTheBackgroundItLeavesTheShellsRowsAlone) {
   const auto prompt_row = static_cast<std::size_t>(
       std::find_if(before.rbegin(), before.rend(), [](const std::string& r) { return !r.empty(); }).base() -
       before.begin() - 1);
-  sh.type("kill -TERM %1; sleep 0.5; echo after-the-kill");
+  // Should the run have reached its closing question meanwhile (a slow,
+  // busy machine), its read of the terminal in the background stopped it,
+  // as it stops any program: the continue lets the signal take it.
+  sh.type("kill -TERM %1; kill -CONT %1; sleep 0.5; echo after-the-kill");
   ASSERT_TRUE(sh.term->wait_for([](const std::vector<std::string>& rows) {
     return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r == "after-the-kill"; });
   })) << rows_text(sh.term->screen());
@@ -274,7 +277,8 @@ TEST(JobControl, EndedInTheBackgroundItLeavesTheShellsRowsAlone) {
   // Every row above the prompt as it was, the command typed at the prompt,
   // and the shell's answers below it.
   for (std::size_t i = 0; i < prompt_row; ++i) EXPECT_EQ(after[i], before[i]) << "row " << i;
-  EXPECT_EQ(after[prompt_row], before[prompt_row] + " kill -TERM %1; sleep 0.5; echo after-the-kill")
+  EXPECT_EQ(after[prompt_row],
+            before[prompt_row] + " kill -TERM %1; kill -CONT %1; sleep 0.5; echo after-the-kill")
       << rows_text(after);
   const std::vector<std::string> below(after.begin() + static_cast<std::ptrdiff_t>(prompt_row) + 1,
                                        after.end());
