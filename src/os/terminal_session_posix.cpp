@@ -73,12 +73,7 @@ void restore_from_signal() {
   const int i = state.current.load();
   if (state.out_fd >= 0)
     write_fully(state.out_fd, state.bytes[i], static_cast<std::size_t>(state.length[i].load()));
-  if (state.raw.load()) {
-    // What was typed into the program's screen and not yet read is the
-    // program's too: none of it is left for the shell to run.
-    ::tcflush(state.tty_fd, TCIFLUSH);
-    ::tcsetattr(state.tty_fd, TCSANOW, &state.saved);
-  }
+  if (state.raw.load()) ::tcsetattr(state.tty_fd, TCSANOW, &state.saved);
   errno = saved_errno;
 }
 
@@ -278,6 +273,13 @@ void restore() {
   sigset_t all, old;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &old);
+  // What was typed into the program's screen and not yet read is the
+  // program's too: none of it is left for the shell to run. Only at the
+  // program's own end, while the terminal is still its own and the shell
+  // waits: at a stop or an ending signal a shell may have the terminal
+  // already (the program's parent stopped or ended first), and what is
+  // waiting there is typed to the shell.
+  if (state.raw.load() && !state.given_back.load() && in_foreground()) ::tcflush(state.tty_fd, TCIFLUSH);
   restore_from_signal();
   state.raw.store(false);
   state.given_back.store(false);

@@ -40,9 +40,8 @@ Hold hold();
 void set_restore_bytes(std::string_view bytes);
 
 // The normal way back: the restore bytes written, the saved modes put back,
-// and what was typed into the program and never read dropped (an ending
-// signal's restore drops it too), so that the shell runs none of it. Safe
-// to call more than once.
+// and what was typed into the program and never read dropped, so that the
+// shell runs none of it. Safe to call more than once.
 void restore();
 
 // The wake: readable, with a byte in it, after SIGWINCH and when the
