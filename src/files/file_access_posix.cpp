@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "os/unique_fd_posix.h"
@@ -114,6 +115,21 @@ UniqueFd open_regular(const std::string& path, FileIdentity& identity, FileError
   return fd;
 }
 
+// Of the entries of `listing` equal to `name` ignoring ASCII case, the
+// first in byte order of those `of_kind` takes (the kind of file wanted),
+// else the first in byte order of the rest: the same one whatever order the
+// folder lists them in. Empty when none is equal.
+std::string best_match(DIR* listing, const std::string& name,
+                       const std::function<bool(const char*)>& of_kind) {
+  std::string wanted, other;
+  while (const dirent* e = ::readdir(listing)) {
+    if (::strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    std::string& best = of_kind(e->d_name) ? wanted : other;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  return wanted.empty() ? other : wanted;
+}
+
 }  // namespace
 
 FileError file_error_of(int errno_value) {
@@ -146,19 +162,10 @@ std::string PosixFileAccess::resolve(std::string_view name, FileError& error) co
     if (file_error_of(errno) == FileError::TooManyFiles) error = FileError::TooManyFiles;
     return exact;
   }
-  // Of the entries that match, the first in byte order of the names that is
-  // a regular file (or a link to one), else the first in byte order: the
-  // same one whatever order the folder lists them in.
-  std::string regular, other;
-  const std::string wanted(name);
-  while (const dirent* e = ::readdir(dir.get())) {
-    if (::strcasecmp(e->d_name, wanted.c_str()) != 0) continue;
-    std::string& best =
-        ::stat((prefix + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? regular : other;
-    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
-  }
-  if (!regular.empty()) return prefix + regular;
-  return other.empty() ? exact : prefix + other;
+  const std::string found = best_match(dir.get(), std::string(name), [&](const char* entry) {
+    return ::stat((prefix + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  });
+  return found.empty() ? exact : prefix + found;
 }
 
 namespace {
@@ -182,16 +189,11 @@ std::string resolve_in(int dir, const std::string& component, bool folder, FileE
     return component;
   }
   static_cast<void>(listing_fd.release());  // the listing owns it now
-  std::string wanted, other;
-  while (const dirent* e = ::readdir(listing.get())) {
-    if (::strcasecmp(e->d_name, component.c_str()) != 0) continue;
-    const bool kind = folder ? ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
-                             : ::fstatat(dir, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-    std::string& best = kind ? wanted : other;
-    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
-  }
-  if (!wanted.empty()) return wanted;
-  return other.empty() ? component : other;
+  const std::string found = best_match(listing.get(), component, [&](const char* entry) {
+    return folder ? ::fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
+                  : ::fstatat(dir, entry, &st, 0) == 0 && S_ISREG(st.st_mode);
+  });
+  return found.empty() ? component : found;
 }
 
 }  // namespace
