@@ -47,7 +47,16 @@ constexpr std::chrono::milliseconds kGrace{500};
 // While it waits, the program hears a wake at least this often.
 constexpr std::chrono::milliseconds kSlice{25};
 
-ForkedSpooler::Reply run(Spooler& spooler, const ForkedSpooler::Request& r, bool& open_document) {
+// What an answer tells of the job's document: the helper and the program
+// count it alike, the one to cancel the job when the program has gone, the
+// other to give the helper the time to.
+void count(OpenDocument& document, Op op, const ForkedSpooler::Reply& reply) {
+  if (op == Op::Create) document.created({reply.status, reply.busy});
+  if (op == Op::End) document.ended(reply.status);
+  if (op == Op::Cancel) document.cancelled();
+}
+
+ForkedSpooler::Reply run(Spooler& spooler, const ForkedSpooler::Request& r, OpenDocument& document) {
   const std::function<void()> nothing;
   const SpoolerWait wait{SpoolerClock::time_point(SpoolerClock::duration(r.until)), nothing};
   ForkedSpooler::Reply reply;
@@ -63,26 +72,20 @@ ForkedSpooler::Reply run(Spooler& spooler, const ForkedSpooler::Request& r, bool
       const Spooler::Job job = spooler.create_job(wait);
       reply.status = job.status;
       reply.busy = job.busy;
-      open_document = !job.busy && !failed(job.status);
       break;
     }
     case Op::Start: reply.status = spooler.start_document(wait); break;
     case Op::Write: reply.status = spooler.write(r.byte, wait); break;
-    case Op::End:
-      reply.status = spooler.end_document(wait);
-      open_document = open_document && failed(reply.status);
-      break;
+    case Op::End: reply.status = spooler.end_document(wait); break;
     case Op::Look: {
       const Spooler::Look look = spooler.look_at_job(wait);
       reply.status = look.failure;
       reply.look = look.job;
       break;
     }
-    case Op::Cancel:
-      spooler.cancel_job(wait, r.byte != 0);
-      open_document = false;
-      break;
+    case Op::Cancel: spooler.cancel_job(wait, r.byte != 0); break;
   }
+  count(document, r.op, reply);
   return reply;
 }
 
@@ -128,19 +131,19 @@ int leave_the_program_alone(int fd) {
     spooler = make();
   } catch (...) {
   }
-  bool open_document = false;  // a job whose document is started and not complete
+  OpenDocument document;
   for (;;) {
     ForkedSpooler::Request request;
     if (::recv(fd, &request, sizeof request, 0) != sizeof request) break;  // the program has gone
     ForkedSpooler::Reply reply;
     try {
-      if (spooler != nullptr) reply = run(*spooler, request, open_document);
+      if (spooler != nullptr) reply = run(*spooler, request, document);
     } catch (...) {
       reply = {};  // nothing of it can be said
     }
     if (::send(fd, &reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) break;
   }
-  if (open_document && spooler != nullptr) {
+  if (document.open() && spooler != nullptr) {
     // Should the spooler not answer, the alarm ends the helper all the same.
     ::alarm(static_cast<unsigned>(std::chrono::ceil<std::chrono::seconds>(cancel_limit).count()) + 2);
     const std::function<void()> nothing;
@@ -186,7 +189,7 @@ void ForkedSpooler::end_helper() {
   // helper still in a call the spooler keeps it in is given that long to
   // come out of it and cancel, and only then ended; one with nothing to
   // cancel, a moment.
-  const auto give_up = SpoolerClock::now() + (document_open_ ? cancel_limit_ + 1s : kGrace);
+  const auto give_up = SpoolerClock::now() + (document_.open() ? cancel_limit_ + 1s : kGrace);
   int status = 0;
   for (;;) {
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -202,14 +205,6 @@ void ForkedSpooler::end_helper() {
   pid_ = -1;
 }
 
-// What the helper holds after an answer, as it counts it too.
-void ForkedSpooler::note(const Request& request, const Reply& reply) {
-  const Op op = request.op;
-  if (op == Op::Create) document_open_ = !reply.busy && !failed(reply.status);
-  if (op == Op::End) document_open_ = document_open_ && failed(reply.status);
-  if (op == Op::Cancel) document_open_ = false;
-}
-
 ForkedSpooler::Reply ForkedSpooler::call(Request request, const SpoolerWait& wait) {
   if (gone_ || (pid_ < 0 && !start_helper())) {
     gone_ = true;
@@ -219,7 +214,7 @@ ForkedSpooler::Reply ForkedSpooler::call(Request request, const SpoolerWait& wai
   // go by its socket's end, it comes out of the call when the spooler lets
   // it and cancels a job whose document it has not completed.
   auto lost = [this, &request] {
-    document_open_ = document_open_ || request.op == Op::Create;  // it may have made the job
+    if (request.op == Op::Create) document_.created({});  // it may have made the job
     fd_.reset();
     gone_ = true;
     return Reply{};
@@ -241,7 +236,7 @@ ForkedSpooler::Reply ForkedSpooler::call(Request request, const SpoolerWait& wai
       while ((got = ::recv(fd_.get(), &reply, sizeof reply, 0)) < 0 && errno == EINTR) {
       }
       if (got != sizeof reply) return lost();  // the helper has gone
-      note(request, reply);
+      count(document_, request.op, reply);
       return reply;
     }
     if (wait.meanwhile) wait.meanwhile();

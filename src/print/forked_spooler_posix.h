@@ -59,7 +59,6 @@ class ForkedSpooler : public Spooler {
 
  private:
   Reply call(Request request, const SpoolerWait& wait);
-  void note(const Request& request, const Reply& reply);
   bool start_helper();
   void end_helper();
 
@@ -67,8 +66,8 @@ class ForkedSpooler : public Spooler {
   std::chrono::milliseconds cancel_limit_;
   UniqueFd fd_;  // the program's end of the helper's socket pair
   pid_t pid_ = -1;
-  bool gone_ = false;           // no helper could be started, or it did not answer in time
-  bool document_open_ = false;  // the helper may hold a job whose document is not complete
+  bool gone_ = false;      // no helper could be started, or it did not answer in time
+  OpenDocument document_;  // the helper may hold a job whose document is not complete
 };
 
 }  // namespace sumcheck

@@ -68,6 +68,22 @@ class Spooler {
   virtual void cancel_job(const SpoolerWait& wait, bool insist) = 0;
 };
 
+// Whether a job's document is started and not complete, as an adapter that
+// hands a spooler's calls on (to a helper process, to a worker thread)
+// counts it from the answers, so that a job the program has left half sent
+// is cancelled: open once a job is created, closed once its document ends
+// well or the job is cancelled.
+class OpenDocument {
+ public:
+  void created(const Spooler::Job& job) { open_ = !job.busy && !failed(job.status); }
+  void ended(PrinterStatus status) { open_ = open_ && failed(status); }
+  void cancelled() { open_ = false; }
+  bool open() const { return open_; }
+
+ private:
+  bool open_ = false;
+};
+
 class SpoolerPrinterPort : public PrinterPort {
  public:
   static constexpr const char* kJobName = "sumcheck sums report";

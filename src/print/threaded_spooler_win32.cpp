@@ -84,7 +84,7 @@ namespace {
 
 void work(const std::shared_ptr<ThreadedSpooler::Shared>& s) {
   std::unique_lock<std::mutex> hold(s->lock);
-  bool open_document = false;
+  OpenDocument document;
   for (;;) {
     s->heard.wait(hold, [&] { return s->task != nullptr || s->quit; });
     if (s->task == nullptr) break;  // told to go, or left to a call that has now returned
@@ -92,16 +92,16 @@ void work(const std::shared_ptr<ThreadedSpooler::Shared>& s) {
     s->task = nullptr;
     hold.unlock();
     try {
-      task(*s->spooler, open_document);
+      task(*s->spooler, document);
     } catch (...) {
     }
     hold.lock();
-    s->open_document = open_document;
+    s->open_document = document.open();
     ++s->answered;
     s->heard.notify_all();
   }
   hold.unlock();
-  if (open_document) {
+  if (document.open()) {
     // Half a report: given up, asking again if it must.
     const std::function<void()> nothing;
     try {
@@ -190,7 +190,7 @@ bool ThreadedSpooler::call(Task task, const SpoolerWait& wait) {
 Spooler::Printer ThreadedSpooler::find_printer(const SpoolerWait& wait) {
   auto printer = std::make_shared<Printer>();
   const bool answered = call(
-      [printer, until = wait.until](Spooler& s, bool&) {
+      [printer, until = wait.until](Spooler& s, OpenDocument&) {
         const std::function<void()> nothing;
         *printer = s.find_printer({until, nothing});
       },
@@ -201,10 +201,10 @@ Spooler::Printer ThreadedSpooler::find_printer(const SpoolerWait& wait) {
 Spooler::Job ThreadedSpooler::create_job(const SpoolerWait& wait) {
   auto job = std::make_shared<Job>();
   const bool answered = call(
-      [job, until = wait.until](Spooler& s, bool& open_document) {
+      [job, until = wait.until](Spooler& s, OpenDocument& document) {
         const std::function<void()> nothing;
         *job = s.create_job({until, nothing});
-        open_document = !job->busy && !failed(job->status);
+        document.created(*job);
       },
       wait);
   return answered ? *job : Job{kTimedOut};
@@ -213,7 +213,7 @@ Spooler::Job ThreadedSpooler::create_job(const SpoolerWait& wait) {
 PrinterStatus ThreadedSpooler::start_document(const SpoolerWait& wait) {
   auto status = std::make_shared<PrinterStatus>();
   const bool answered = call(
-      [status, until = wait.until](Spooler& s, bool&) {
+      [status, until = wait.until](Spooler& s, OpenDocument&) {
         const std::function<void()> nothing;
         *status = s.start_document({until, nothing});
       },
@@ -224,7 +224,7 @@ PrinterStatus ThreadedSpooler::start_document(const SpoolerWait& wait) {
 PrinterStatus ThreadedSpooler::write(unsigned char byte, const SpoolerWait& wait) {
   auto status = std::make_shared<PrinterStatus>();
   const bool answered = call(
-      [status, byte, until = wait.until](Spooler& s, bool&) {
+      [status, byte, until = wait.until](Spooler& s, OpenDocument&) {
         const std::function<void()> nothing;
         *status = s.write(byte, {until, nothing});
       },
@@ -235,10 +235,10 @@ PrinterStatus ThreadedSpooler::write(unsigned char byte, const SpoolerWait& wait
 PrinterStatus ThreadedSpooler::end_document(const SpoolerWait& wait) {
   auto status = std::make_shared<PrinterStatus>();
   const bool answered = call(
-      [status, until = wait.until](Spooler& s, bool& open_document) {
+      [status, until = wait.until](Spooler& s, OpenDocument& document) {
         const std::function<void()> nothing;
         *status = s.end_document({until, nothing});
-        open_document = open_document && failed(*status);
+        document.ended(*status);
       },
       wait);
   return answered ? *status : kTimedOut;
@@ -247,7 +247,7 @@ PrinterStatus ThreadedSpooler::end_document(const SpoolerWait& wait) {
 Spooler::Look ThreadedSpooler::look_at_job(const SpoolerWait& wait) {
   auto look = std::make_shared<Look>();
   const bool answered = call(
-      [look, until = wait.until](Spooler& s, bool&) {
+      [look, until = wait.until](Spooler& s, OpenDocument&) {
         const std::function<void()> nothing;
         *look = s.look_at_job({until, nothing});
       },
@@ -259,10 +259,10 @@ void ThreadedSpooler::cancel_job(const SpoolerWait& wait, bool insist) {
   if (!gone_) {
     if (!worker_.joinable()) return;  // nothing was ever asked: there is no job
     if (call(
-            [until = wait.until, insist](Spooler& s, bool& open_document) {
+            [until = wait.until, insist](Spooler& s, OpenDocument& document) {
               const std::function<void()> nothing;
               s.cancel_job({until, nothing}, insist);
-              open_document = false;
+              document.cancelled();
             },
             wait)) {
       return;

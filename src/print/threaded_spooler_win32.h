@@ -57,7 +57,7 @@ class ThreadedSpooler : public Spooler {
   struct Cancel;
 
  private:
-  using Task = std::function<void(Spooler&, bool& open_document)>;
+  using Task = std::function<void(Spooler&, OpenDocument& document)>;
   // Runs `task` on the worker; false when it did not answer by the deadline.
   bool call(Task task, const SpoolerWait& wait);
   bool start_worker();
