@@ -40,7 +40,6 @@ void Console::while_waiting() {
   while (keys_.take()) {
   }
   if (keys_.take_wake()) repaint();
-  look_for_wake();
 }
 
 void Console::look_for_wake() {
