@@ -18,16 +18,27 @@ namespace {
 using sumcheck::ByteSums;
 using sumcheck::Kernel;
 
-void BM_Kernel(benchmark::State& state, Kernel kernel) {
-  const auto size = static_cast<std::size_t>(state.range(0));
+// The same bytes for every case of a size.
+std::vector<unsigned char> random_block(std::size_t size) {
   std::vector<unsigned char> bytes(size);
   std::mt19937 gen(42);
   for (auto& b : bytes) b = static_cast<unsigned char>(gen());
+  return bytes;
+}
+
+// False, and the case skipped, where the processor lacks the kernel.
+bool runs_here(Kernel kernel, benchmark::State& state) {
+  const unsigned char byte = 0;
   ByteSums probe;
-  if (!sumcheck::add_block_sums_with(kernel, bytes.data(), 1, probe)) {
-    state.SkipWithError("this processor lacks the kernel's instructions");
-    return;
-  }
+  if (sumcheck::add_block_sums_with(kernel, &byte, 1, probe)) return true;
+  state.SkipWithError("this processor lacks the kernel's instructions");
+  return false;
+}
+
+void BM_Kernel(benchmark::State& state, Kernel kernel) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const std::vector<unsigned char> bytes = random_block(size);
+  if (!runs_here(kernel, state)) return;
   for (auto _ : state) {
     ByteSums sums;
     sumcheck::add_block_sums_with(kernel, bytes.data(), size, sums);
@@ -43,9 +54,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 // XXH3-128 of one piece, as the workers hash each block beside its sums.
 void BM_PieceDigest(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  std::vector<unsigned char> bytes(size);
-  std::mt19937 gen(42);
-  for (auto& b : bytes) b = static_cast<unsigned char>(gen());
+  const std::vector<unsigned char> bytes = random_block(size);
   for (auto _ : state) benchmark::DoNotOptimize(sumcheck::piece_digest(bytes.data(), size));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
@@ -54,14 +63,8 @@ void BM_PieceDigest(benchmark::State& state) {
 // kernel's alone.
 void BM_KernelAfterDigest(benchmark::State& state, Kernel kernel) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  std::vector<unsigned char> bytes(size);
-  std::mt19937 gen(42);
-  for (auto& b : bytes) b = static_cast<unsigned char>(gen());
-  ByteSums probe;
-  if (!sumcheck::add_block_sums_with(kernel, bytes.data(), 1, probe)) {
-    state.SkipWithError("this processor lacks the kernel's instructions");
-    return;
-  }
+  const std::vector<unsigned char> bytes = random_block(size);
+  if (!runs_here(kernel, state)) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(sumcheck::piece_digest(bytes.data(), size));
     const auto start = std::chrono::steady_clock::now();
