@@ -273,4 +273,15 @@ bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit) {
   return false;
 }
 
+bool wait_for_text_in(const fs::path& path, const std::string& text, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  Backoff backoff;
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && read_text(path).find(text) != std::string::npos) return true;
+    backoff.pause();
+  }
+  return false;
+}
+
 }  // namespace sumcheck::e2e

@@ -130,5 +130,8 @@ bool through_the_table(const Tmux& term);
 
 // True once `path` exists, waiting up to `limit`.
 bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// True once the file at `path` holds `text`, waiting up to `limit`.
+bool wait_for_text_in(const fs::path& path, const std::string& text,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace sumcheck::e2e

@@ -732,15 +732,6 @@ TEST(ScriptedInput, AnswersFromAPipeWriteTheReportTheTerminalRunWrites) {
   EXPECT_TRUE(read_text(out).ends_with(kPrint + " y\n" + kSelect + " A\n" + kDone + "\n")) << read_text(out);
 }
 
-// True once the file at `path` holds `text`, waiting up to 20 seconds.
-bool wait_for_text_in(const fs::path& path, const std::string& text) {
-  for (int i = 0; i < 400; ++i) {
-    if (read_text(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(TerminalFaults, ARepaintClearsWithoutACopyOfTheScreenForTheScrollback) {
   // xterm's description, as VTE-based terminals use it: its `clear` holds
   // "ESC [ 2 J", which VTE copies into the scrollback. A repaint goes home

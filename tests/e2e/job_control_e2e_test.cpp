@@ -286,16 +286,6 @@ TEST(JobControl, EndedInTheBackgroundItLeavesTheShellsRowsAlone) {
   EXPECT_TRUE(std::find(below.begin(), below.end(), "after-the-kill") != below.end()) << rows_text(after);
 }
 
-// True once `path` holds `text`, looking every few milliseconds for up to
-// 20 seconds.
-bool wait_for_text_in(const fs::path& path, const std::string& text) {
-  for (int i = 0; i < 2000; ++i) {
-    if (read_text(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(JobControl, RowsReachAPipeAsTheyAreDoneAndStayAfterCtrlC) {
   // `sumcheck | tee .log` from an interactive shell, entry 5 so large that
   // it is summed for minutes: the rows so far reach the log while the

@@ -389,6 +389,8 @@ TEST(StampedRelease, ADamagedOrForgedStampEndsTheProgramAndOpensNothing) {
               quoted(opens.string()) + " " + quoted(bad.string()) + " < /dev/null > " + quoted(out.string()));
     EXPECT_EQ(read_text(out), "\nError 62  at pgm-ctr: 930 \n");
     const std::string calls = read_text(opens);
+    // The trace saw the program's calls: its look at its own file for the stamp.
+    EXPECT_NE(calls.find("/proc/self/exe"), std::string::npos) << calls;
     for (const std::string& name : {std::string("\"../x\""), "\"" + absolute + "\"",
                                     std::string("README.TXT"), std::string("aa/x"), stand_in}) {
       EXPECT_EQ(calls.find(name), std::string::npos) << name << "\n" << calls;

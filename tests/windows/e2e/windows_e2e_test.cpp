@@ -54,17 +54,6 @@ std::string windows_path(const fs::path& p) {
   return s;
 }
 
-// True once the file at `path` holds `text`, waiting up to 30 seconds.
-bool wait_for_text_in(const fs::path& path, const std::string& text) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
-    std::error_code ec;
-    if (fs::exists(path, ec) && read_text(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 // A FIFO whose write end this process holds open: a reader of it waits for
 // input that never comes, until the holder closes it.
 class HeldFifo {
@@ -302,7 +291,7 @@ TEST(WineTerminal, CtrlCWithInputAndOutputRedirectedEndsAsAnInterruptedProgram) 
   const Tmux term(tmp.path(), "cd " + quoted(dir.string()) + " && timeout --foreground 100 " + wine() + " " +
                                   quoted(program()) + " < " + quoted(input.path().string()) + " > " +
                                   quoted(out.string()) + "; echo $? > .exit; sleep 120");
-  ASSERT_TRUE(wait_for_text_in(out, "All files passed")) << read_text(out);
+  ASSERT_TRUE(wait_for_text_in(out, "All files passed", std::chrono::seconds(30))) << read_text(out);
   term.send_keys("C-c");
   ASSERT_TRUE(wait_for_file(dir / ".exit"));
   EXPECT_EQ(read_text(dir / ".exit"), "58\n");
@@ -536,7 +525,7 @@ TEST(WinePipe, AFileHeldByAnotherProgramWithoutSharingIsError75NotMissing) {
                         quoted(windows_path(dir / "STATION2.DAT")) + " " + hold + " < " +
                         quoted(holding.path().string()) + " > " + quoted(held.string()) + " 2>&1 &"),
               0);
-    ASSERT_TRUE(wait_for_text_in(held, "held")) << read_text(held);
+    ASSERT_TRUE(wait_for_text_in(held, "held", std::chrono::seconds(30))) << read_text(held);
     const fs::path out = tmp.path() / "out.txt";
     EXPECT_EQ(run_shell("cd " + quoted(dir.string()) + " && SUMCHECK_EXIT_STATUS=verdict " + wine() + " " +
                         quoted(program()) + " < /dev/null > " + quoted(out.string())),
